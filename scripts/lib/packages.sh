@@ -1,0 +1,37 @@
+# Shared by scripts/run, scripts/test and .ci/run: installs the Debian
+# packages a step needs, or tells a user without root what to run.
+
+# Build and test needs, in one list so both commands agree.
+KVT_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev libgl-dev fonts-liberation)
+KVT_TEST_PACKAGES=(xvfb xauth xdotool x11-utils desktop-file-utils appstream)
+KVT_RUN_PACKAGES=(xvfb xauth imagemagick)
+KVT_CI_PACKAGES=(clang libclang-rt-14-dev)
+
+kvt_missing_packages() {
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            printf '%s\n' "$pkg"
+        fi
+    done
+}
+
+# kvt_ensure_packages PKG...: installs what is missing. Without root it prints
+# the one command that would do it and exits with status 2.
+kvt_ensure_packages() {
+    local missing
+    mapfile -t missing < <(kvt_missing_packages "$@")
+    if [ "${#missing[@]}" -eq 0 ]; then
+        return 0
+    fi
+    local cmd="apt-get install -y --no-install-recommends ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages. As root, run:" >&2
+        echo "  apt-get update && $cmd" >&2
+        exit 2
+    fi
+    echo "Installing: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q >&2
+    apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+}
