@@ -1,0 +1,535 @@
+#include "engine/wordtables.h"
+#include "report/stagereport.h"
+#include "scripteddialogs.h"
+#include "scriptedsource.h"
+#include "ui/frmkvt2main.h"
+#include "ui/infotexts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace kvt;
+
+namespace {
+
+const QStringList ResultLabels{"lblOriginal", "lblQuarnName1", "lblPhase2", "lblPhase3", "lblPhase4", "lblPhase5"};
+
+// One window with scripted dialogs and a scripted random source.
+struct Fixture
+{
+    ScriptedDialogs dialogs;
+    ScriptedSource *source = nullptr;
+    std::unique_ptr<frmKVT2Main> window;
+
+    Fixture()
+    {
+        auto owned = std::make_unique<ScriptedSource>();
+        source = owned.get();
+        window = std::make_unique<frmKVT2Main>(dialogs.dialogs(), std::move(owned));
+    }
+
+    bool showActive()
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return QTest::qWaitForWindowActive(window.get());
+    }
+
+    template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
+    QLabel *label(const QString &name) const { return child<QLabel>(name); }
+    QString shown(const QString &name) const { return label(name)->text(); }
+
+    void click(const QString &button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+
+    void enter(const QString &text)
+    {
+        dialogs.entries << text;
+        click(QStringLiteral("cmdEnterName"));
+    }
+
+    void trigger(const QString &action) { child<QAction>(action)->trigger(); }
+
+    // What the labels show must be what the record says they show.
+    bool labelsMatchRecord() const
+    {
+        const NameRecord &r = window->record();
+        const Text *texts[] = {&r.lblOriginal, &r.lblQuarnName1, &r.lblPhase2,
+                               &r.lblPhase3,   &r.lblPhase4,     &r.lblPhase5};
+        for (int i = 0; i < ResultLabels.size(); ++i) {
+            if (shown(ResultLabels[i]) != qs(*texts[i]))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Changes the working folder for the life of one test.
+struct InFolder
+{
+    QString previous = QDir::currentPath();
+    explicit InFolder(const QString &path) { QDir::setCurrent(path); }
+    ~InFolder() { QDir::setCurrent(previous); }
+};
+
+} // namespace
+
+using Operation = std::function<void(NameRecord &, RandomSource &)>;
+Q_DECLARE_METATYPE(Operation)
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsEmptyWithFocusOnEnterName();
+    void controlsSitWhereTheyBelong_data();
+    void controlsSitWhereTheyBelong();
+    void tabVisitsButtonsInOrder();
+    void buttonRunsItsOperation_data();
+    void buttonRunsItsOperation();
+    void enterNamePassesTextUnchanged_data();
+    void enterNamePassesTextUnchanged();
+    void phase5LabelKeepsItsTextUntilATitle();
+    void menuHoldsItsItems();
+    void flushNeedsExplicitYes_data();
+    void flushNeedsExplicitYes();
+    void shortcutsRunTheirItems_data();
+    void shortcutsRunTheirItems();
+    void saveShowsNoticeBeforeWriting();
+    void saveFailureIsShownAndChangesNothing();
+    void informationBoxesShowTheirTexts();
+    void resultsAreShownLiterally();
+    void exitEndsTheEventLoopAtOnce();
+    void longResultIsCutPastWhatTheBoxShows_data();
+    void longResultIsCutPastWhatTheBoxShows();
+};
+
+void TestMainWindow::startsEmptyWithFocusOnEnterName()
+{
+    Fixture f;
+    QVERIFY(f.showActive());
+    QCOMPARE(f.window->windowTitle(), QString("The KVT Name Zurazazivar"));
+    QCOMPARE(f.window->objectName(), QString("frmKVT2Main"));
+    for (const QString &name : ResultLabels)
+        QVERIFY2(f.shown(name).isEmpty(), qPrintable(name));
+    QCOMPARE(QApplication::focusWidget(), f.child<QPushButton>("cmdEnterName"));
+
+    // A fixed window with a 369 x 329 client area below the menu bar.
+    QCOMPARE(f.window->centralWidget()->size(), QSize(369, 329));
+    QCOMPARE(f.window->minimumSize(), f.window->maximumSize());
+    QCOMPARE(f.window->height(), 329 + f.window->menuBar()->height());
+    const Qt::WindowFlags flags = f.window->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+
+    for (QPushButton *b : f.window->findChildren<QPushButton *>()) {
+        QVERIFY(!b->isDefault());
+        QVERIFY(!b->autoDefault());
+    }
+    QVERIFY(f.dialogs.calls.isEmpty());
+}
+
+void TestMainWindow::controlsSitWhereTheyBelong_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("pixels");
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<QString>("tooltip");
+
+    const auto row = [](const char *name, const char *caption, int l, int t, int w, int h, qreal pt,
+                        const char *tooltip) {
+        QTest::newRow(name) << QString(caption) << QRect(l, t, w, h) << pt << QString(tooltip);
+    };
+    row("cmdEnterName", "Enter Name", 8, 88, 113, 25, 8.25, "");
+    row("lblQuarnName1", "", 8, 56, 113, 25, 8.25, "The new name, unaltered.");
+    row("cmdVwlPos1", "Add Vowel 1st Pos", 128, 88, 113, 25, 8.25, "");
+    row("lblPhase2", "", 128, 56, 113, 25, 8.25, "The new name, (perhaps) with modified vowels.");
+    row("cmdVwlPos2", "Add Vowel 2nd Pos", 128, 112, 113, 25, 8.25, "");
+    row("cmdVwlPos3", "Add Vowel 3rd Pos", 128, 136, 113, 25, 8.25, "");
+    row("cmdVwlPos4", "Add Vowel 4th Pos", 128, 160, 113, 25, 8.25, "");
+    row("cmdVwlPos5", "Add Vowel 5th Pos", 128, 184, 113, 25, 8.25, "");
+    row("cmdReset", "Phase 2 Reset", 128, 216, 113, 25, 8.25, "Put 'Phase 2' back to the unaltered Quarn Name.");
+    row("cmdPhase3", "Add random suffix", 248, 88, 113, 25, 8.25, "");
+    row("lblPhase3", "", 248, 56, 113, 25, 8.25, "The new name, with a suffix.");
+    row("lblPhase1Title", "Phase 1", 8, 32, 65, 17, 9.75, "");
+    row("lblPhase2Title", "Phase 2", 128, 32, 65, 17, 9.75, "");
+    row("lblPhase3Title", "Phase 3", 248, 32, 65, 17, 9.75, "");
+    row("cmdPhase4", "Add random prefix", 248, 184, 113, 25, 8.25, "");
+    row("lblPhase4Title", "Phase 4", 248, 128, 65, 17, 9.75, "");
+    row("lblPhase4", "", 248, 152, 113, 25, 8.25, "The new name, with a prefix.");
+    row("lblTitle", "Base string:", 8, 8, 89, 25, 9.75, "");
+    row("lblOriginal", "", 96, 8, 265, 25, 9.75, "The word/name you input.");
+    row("lblPhase5Title", "Phase 5", 8, 224, 65, 17, 9.75, "");
+    row("lblPhase5", "", 8, 248, 353, 41, 8.25, "The new name, with titles.");
+    row("cmdPhase5y", "Add title (before)", 8, 296, 113, 25, 8.25, "");
+    row("cmdPhase5Reset", "Phase 5 Reset", 248, 296, 113, 25, 8.25, "");
+    row("cmdPhase5x", "Add title (after)", 128, 296, 113, 25, 8.25, "");
+}
+
+void TestMainWindow::controlsSitWhereTheyBelong()
+{
+    QFETCH(QString, caption);
+    QFETCH(QRect, pixels);
+    QFETCH(qreal, points);
+    QFETCH(QString, tooltip);
+
+    Fixture f;
+    const QString name = QTest::currentDataTag();
+    QWidget *w = f.child<QWidget>(name);
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget(), f.window->centralWidget());
+    QCOMPARE(w->geometry(), pixels);
+    QCOMPARE(w->font().family(), QString("Arial"));
+    QCOMPARE(w->font().pointSizeF(), points);
+    QCOMPARE(w->font().weight(), QFont::Normal);
+    QVERIFY(!w->font().italic() && !w->font().underline() && !w->font().strikeOut());
+    QCOMPARE(w->toolTip(), tooltip);
+    QCOMPARE(w->accessibleName(), caption.isEmpty() ? tooltip : caption);
+
+    if (auto *b = qobject_cast<QPushButton *>(w)) {
+        QCOMPARE(b->text(), caption);
+        QCOMPARE(b->focusPolicy(), Qt::StrongFocus);
+    } else {
+        auto *l = qobject_cast<QLabel *>(w);
+        QVERIFY(l);
+        QCOMPARE(l->text(), caption);
+        QCOMPARE(l->textFormat(), Qt::PlainText);
+        QVERIFY(l->wordWrap());
+        QCOMPARE(l->alignment(), Qt::AlignLeft | Qt::AlignTop);
+        QCOMPARE(l->focusPolicy(), Qt::NoFocus);
+        // Results can be selected with the mouse; captions cannot.
+        QCOMPARE(bool(l->textInteractionFlags() & Qt::TextSelectableByMouse), !tooltip.isEmpty());
+    }
+}
+
+void TestMainWindow::tabVisitsButtonsInOrder()
+{
+    const QStringList order{"cmdEnterName", "cmdVwlPos1", "cmdVwlPos2", "cmdVwlPos3", "cmdVwlPos4",     "cmdVwlPos5",
+                            "cmdReset",     "cmdPhase3",  "cmdPhase4",  "cmdPhase5y", "cmdPhase5Reset", "cmdPhase5x"};
+    Fixture f;
+    QVERIFY(f.showActive());
+
+    QStringList forward;
+    for (int i = 0; i < order.size(); ++i) {
+        forward << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(forward, order);
+    QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+
+    QStringList backward;
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.prepend(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(backward, order);
+
+    // Space on the focused button runs it, as a click would.
+    f.dialogs.entries << "Marble";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(f.shown("lblOriginal"), QString("Marble"));
+}
+
+void TestMainWindow::buttonRunsItsOperation_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("draws");
+
+    for (int k = 1; k <= 5; ++k) {
+        const QString name = QStringLiteral("cmdVwlPos%1").arg(k);
+        QTest::newRow(qPrintable(name)) << name << Operation([k](NameRecord &r, RandomSource &s) { addVowel(r, k, s); })
+                                        << 1;
+    }
+    QTest::newRow("cmdReset") << "cmdReset" << Operation([](NameRecord &r, RandomSource &) { resetPhase2(r); }) << 0;
+    QTest::newRow("cmdPhase3") << "cmdPhase3" << Operation(addSuffix) << 1;
+    QTest::newRow("cmdPhase4") << "cmdPhase4" << Operation(addPrefix) << 1;
+    QTest::newRow("cmdPhase5y") << "cmdPhase5y" << Operation(addTitleBefore) << 1;
+    QTest::newRow("cmdPhase5x") << "cmdPhase5x" << Operation(addTitleAfter) << 1;
+    QTest::newRow("cmdPhase5Reset") << "cmdPhase5Reset"
+                                    << Operation([](NameRecord &r, RandomSource &) { resetPhase5(r); }) << 0;
+}
+
+void TestMainWindow::buttonRunsItsOperation()
+{
+    QFETCH(QString, button);
+    QFETCH(Operation, operation);
+    QFETCH(int, draws);
+
+    // A state in which every operation changes something visible.
+    Fixture f;
+    f.enter("Marble");
+    f.source->pushWord(Vowels, U"o");
+    f.source->pushWord(Suffixes, U"tron");
+    f.source->pushWord(Prefixes, U"Nova");
+    f.source->pushWord(TitlesAfter, U"Great");
+    f.click("cmdVwlPos3");
+    f.click("cmdPhase3");
+    f.click("cmdPhase4");
+    f.click("cmdPhase5x");
+    QCOMPARE(f.source->remaining(), 0);
+
+    NameRecord expected = f.window->record();
+    const quint32 x = 0xC0000000u;
+    ScriptedSource reference{x};
+    operation(expected, reference);
+
+    f.source->push(x);
+    const int before = f.source->taken();
+    f.click(button);
+    QCOMPARE(f.source->taken() - before, draws);
+    QVERIFY(f.window->record() == expected);
+    QVERIFY(f.labelsMatchRecord());
+    QCOMPARE(f.dialogs.kinds(), QStringList{"input"});
+}
+
+void TestMainWindow::enterNamePassesTextUnchanged_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("quarn");
+
+    QTest::newRow("untrimmed") << " Marble "
+                               << " Marble "
+                               << "The -Mr-- Quarn";
+    QTest::newRow("cancelled or empty keeps labels") << ""
+                                                     << "Tiger"
+                                                     << "The Tiert Quarn";
+    QTest::newRow("only sixes") << "666"
+                                << "666"
+                                << "The  Quarn";
+}
+
+void TestMainWindow::enterNamePassesTextUnchanged()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, original);
+    QFETCH(QString, quarn);
+
+    Fixture f;
+    f.enter("Tiger");
+    f.enter(entry);
+    QCOMPARE(qs(f.window->record().baseString), entry);
+    QCOMPARE(f.shown("lblOriginal"), original);
+    QCOMPARE(f.shown("lblQuarnName1"), quarn);
+    QVERIFY(f.labelsMatchRecord());
+    QCOMPARE(f.dialogs.calls.last().text, QString("Enter a name/word."));
+}
+
+void TestMainWindow::phase5LabelKeepsItsTextUntilATitle()
+{
+    Fixture f;
+    f.enter("Marble");
+    f.source->pushWord(Suffixes, U"ax");
+    f.click("cmdPhase3");
+    QCOMPARE(f.shown("lblPhase3"), QString("Mabemax"));
+    QCOMPARE(f.shown("lblPhase5"), QString());
+    f.source->pushWord(TitlesBefore, U"Lord");
+    f.click("cmdPhase5y");
+    QCOMPARE(f.shown("lblPhase5"), QString("Lord Mabemax"));
+}
+
+void TestMainWindow::menuHoldsItsItems()
+{
+    Fixture f;
+    const QList<QMenu *> menus = f.window->menuBar()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(menus.size(), 1);
+    QMenu *file = menus.first();
+    QCOMPARE(file->objectName(), QString("mainmenuGeneral"));
+    QCOMPARE(file->title(), QString("File"));
+
+    QStringList seen;
+    for (QAction *a : file->actions()) {
+        QVERIFY(!a->isCheckable());
+        QVERIFY(a->isEnabled() && a->isVisible());
+        seen << QStringLiteral("%1|%2|%3|%4")
+                    .arg(a->objectName(), a->isSeparator() ? QString("-") : a->text(),
+                         a->shortcut().toString(QKeySequence::PortableText))
+                    .arg(a->shortcutContext() == Qt::WindowShortcut ? "window" : "other");
+    }
+    const QStringList expected{
+        "menuReset|&Flush System|Ctrl+F|window", "menuOutput|&Save|Ctrl+S|window", "menuSeparator|-||window",
+        "menuInstructions|Instructions||window", "menuAbout|About||window",        "menuSeparator2|-||window",
+        "menuExit|&Exit|Ctrl+E|window",
+    };
+    QCOMPARE(seen, expected);
+}
+
+void TestMainWindow::flushNeedsExplicitYes_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes flushes") << true;
+    QTest::newRow("no keeps everything") << false;
+}
+
+void TestMainWindow::flushNeedsExplicitYes()
+{
+    QFETCH(bool, yes);
+    Fixture f;
+    f.enter("Marble");
+    f.source->pushWord(TitlesAfter, U"Great");
+    f.click("cmdPhase5x");
+    const NameRecord before = f.window->record();
+
+    f.dialogs.answers << yes;
+    f.trigger("menuReset");
+    QCOMPARE(f.dialogs.calls.last().kind, QString("question"));
+    QCOMPARE(f.dialogs.calls.last().text, QString("Are you sure you want to flush the system?"));
+    QVERIFY(f.window->record() == (yes ? NameRecord{} : before));
+    QVERIFY(f.labelsMatchRecord());
+    QCOMPARE(f.source->taken(), 1);
+}
+
+void TestMainWindow::shortcutsRunTheirItems_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("Ctrl+F asks") << int(Qt::Key_F) << "question";
+    QTest::newRow("Ctrl+S notifies") << int(Qt::Key_S) << "message";
+}
+
+void TestMainWindow::shortcutsRunTheirItems()
+{
+    QFETCH(int, key);
+    QFETCH(QString, dialog);
+
+    QTemporaryDir folder;
+    InFolder in(folder.path());
+    Fixture f;
+    QVERIFY(f.showActive());
+    f.enter("Marble");
+    f.dialogs.answers << true;
+    QTest::keyClick(f.window.get(), Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(f.dialogs.kinds(), (QStringList{"input", dialog}));
+    if (dialog == "question")
+        QVERIFY(f.window->record() == NameRecord{});
+    else
+        QVERIFY(QFile::exists(folder.filePath("Marble.txt")));
+}
+
+void TestMainWindow::saveShowsNoticeBeforeWriting()
+{
+    QTemporaryDir folder;
+    InFolder in(folder.path());
+    Fixture f;
+    f.enter("a/b");
+    const NameRecord before = f.window->record();
+
+    bool existedDuringNotice = true;
+    f.dialogs.whileMessageOpen = [&](const QString &) { existedDuringNotice = QFile::exists("a_b.txt"); };
+    f.trigger("menuOutput");
+
+    QCOMPARE(f.dialogs.kinds(), (QStringList{"input", "message"}));
+    QCOMPARE(f.dialogs.calls.last().text,
+             QString("The five stages of your base string's evolution will now be output to a_b.txt "
+                     "(Check the folder that this program is in)."));
+    QVERIFY(!existedDuringNotice);
+    QFile file("a_b.txt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), reportBytes(makeStageReport(before)));
+    QVERIFY(f.window->record() == before);
+    QVERIFY(f.labelsMatchRecord());
+}
+
+void TestMainWindow::saveFailureIsShownAndChangesNothing()
+{
+    QTemporaryDir folder;
+    InFolder in(folder.path());
+    QVERIFY(QDir(folder.path()).mkdir("Marble.txt"));
+    Fixture f;
+    f.enter("Marble");
+    const NameRecord before = f.window->record();
+    f.trigger("menuOutput");
+
+    QCOMPARE(f.dialogs.kinds(), (QStringList{"input", "message", "message"}));
+    QVERIFY(f.dialogs.calls.last().text.startsWith("The file Marble.txt could not be written: "));
+    QVERIFY(QFileInfo(folder.filePath("Marble.txt")).isDir());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList{"Marble.txt"});
+    QVERIFY(f.window->record() == before);
+}
+
+void TestMainWindow::informationBoxesShowTheirTexts()
+{
+    Fixture f;
+    f.enter("Marble");
+    const NameRecord before = f.window->record();
+    f.trigger("menuInstructions");
+    f.trigger("menuAbout");
+    f.trigger("menuInstructions");
+    QCOMPARE(f.dialogs.kinds(), (QStringList{"input", "message", "message", "message"}));
+    QCOMPARE(f.dialogs.calls[1].text, instructionsText());
+    QCOMPARE(f.dialogs.calls[2].text, aboutText());
+    QCOMPARE(f.dialogs.calls[3].text, instructionsText());
+    QVERIFY(f.window->record() == before);
+    QVERIFY(f.labelsMatchRecord());
+}
+
+void TestMainWindow::resultsAreShownLiterally()
+{
+    QTemporaryDir folder;
+    InFolder in(folder.path());
+    const QString markup = "<b>x</b> <img src=\"file:///etc/passwd\"> &amp;";
+    Fixture f;
+    f.enter(markup);
+    QCOMPARE(f.shown("lblOriginal"), markup);
+    for (const QString &name : ResultLabels)
+        QCOMPARE(f.label(name)->textFormat(), Qt::PlainText);
+    f.trigger("menuOutput");
+    QCOMPARE(f.dialogs.calls[1].text, qs(saveNotice(reportFileName(u32(markup)))));
+    QVERIFY(f.dialogs.calls[1].text.contains("_b_x__b_ _img src=\"file____etc_passwd\"_ &amp;.txt"));
+}
+
+void TestMainWindow::exitEndsTheEventLoopAtOnce()
+{
+    QTemporaryDir folder;
+    InFolder in(folder.path());
+    Fixture f;
+    QVERIFY(f.showActive());
+    f.enter("Marble");
+
+    QEventLoop loop;
+    QTimer::singleShot(0, f.window.get(), [&] { QTest::keyClick(f.window.get(), Qt::Key_E, Qt::ControlModifier); });
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });
+    QCOMPARE(loop.exec(), 0);
+    QCOMPARE(f.dialogs.kinds(), QStringList{"input"});
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void TestMainWindow::longResultIsCutPastWhatTheBoxShows_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("short is whole") << 100 << 100;
+    QTest::newRow("at the limit is whole") << int(frmKVT2Main::ShownCharacters) << int(frmKVT2Main::ShownCharacters);
+    // "abcdefg " repeats: the first space at or past 4096 is at 4103.
+    QTest::newRow("long is cut at a space") << 100000 << 4103;
+}
+
+void TestMainWindow::longResultIsCutPastWhatTheBoxShows()
+{
+    QFETCH(int, length);
+    QFETCH(int, shown);
+    Text text;
+    while (text.size() < std::size_t(length))
+        text += U"abcdefg ";
+    text.resize(std::size_t(length));
+    QCOMPARE(shownText(text).size(), qsizetype(shown));
+    // A text without spaces is never cut inside its one word.
+    QCOMPARE(shownText(Text(std::size_t(length), U'x')).size(), qsizetype(length));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

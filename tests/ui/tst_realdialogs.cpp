@@ -1,0 +1,203 @@
+// Drives the real dialogs: a timer waits for the modal dialog, checks it and
+// answers it as a person would. A guard closes anything left open, so a
+// failure never hangs the suite.
+
+#include "ui/dialogs.h"
+#include "ui/frmkvt2main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace kvt;
+
+namespace {
+
+// Runs `act` on the next modal dialog to appear, from inside its event loop.
+class ModalDriver
+{
+public:
+    explicit ModalDriver(std::function<void(QWidget *)> act) : m_act(std::move(act))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || m_done)
+                return;
+            m_done = true;
+            m_act(modal);
+        });
+        m_poll.start(10);
+        m_guard.setSingleShot(true);
+        QObject::connect(&m_guard, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                qWarning("a dialog was still open; closing it");
+                if (auto *dialog = qobject_cast<QDialog *>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+        });
+        m_guard.start(5000);
+    }
+
+    bool done() const { return m_done; }
+
+private:
+    std::function<void(QWidget *)> m_act;
+    QTimer m_poll;
+    QTimer m_guard;
+    bool m_done = false;
+};
+
+QString visibleText(QWidget *box)
+{
+    auto *message = qobject_cast<QMessageBox *>(box);
+    return message ? message->text() : QString();
+}
+
+} // namespace
+
+class TestRealDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void messageBoxIsPlainWithOk();
+    void questionDefaultsToYes_data();
+    void questionDefaultsToYes();
+    void inputDialogReturnsTypedTextOrNothing_data();
+    void inputDialogReturnsTypedTextOrNothing();
+};
+
+void TestRealDialogs::messageBoxIsPlainWithOk()
+{
+    QWidget parent;
+    const Dialogs d = realDialogs(&parent);
+    QString caption, text;
+    int buttons = 0;
+    bool hasIcon = true;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalDriver driver([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        caption = box->windowTitle();
+        text = visibleText(box);
+        buttons = box->buttons().size();
+        hasIcon = !box->iconPixmap().isNull();
+        format = box->textFormat();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    d.showMessage("line one\r\n<b>line two</b>");
+    QVERIFY(driver.done());
+    QCOMPARE(caption, QString("The KVT Name Zurazazivar"));
+    QCOMPARE(text, QString("line one\n<b>line two</b>"));
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(buttons, 1);
+    QVERIFY(!hasIcon);
+}
+
+void TestRealDialogs::questionDefaultsToYes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter answers Yes") << "enter" << true;
+    QTest::newRow("No button") << "no" << false;
+    QTest::newRow("Escape is not Yes") << "escape" << false;
+    QTest::newRow("closing is not Yes") << "close" << false;
+}
+
+void TestRealDialogs::questionDefaultsToYes()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+
+    QWidget parent;
+    const Dialogs d = realDialogs(&parent);
+    QString caption;
+    QStringList buttonTexts;
+    ModalDriver driver([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        caption = box->windowTitle();
+        for (QAbstractButton *b : box->buttons())
+            buttonTexts << b->text();
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
+        if (how == "enter")
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (how == "no")
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+        // Whatever did not answer it leaves the box open: the guard ends it.
+    });
+    QCOMPARE(d.askYesNo("Are you sure you want to flush the system?"), answer);
+    QCOMPARE(caption, QString("The KVT Name Zurazazivar"));
+    QCOMPARE(buttonTexts.size(), 2);
+}
+
+void TestRealDialogs::inputDialogReturnsTypedTextOrNothing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Enter confirms") << " Mar ble "
+                                    << "enter"
+                                    << " Mar ble ";
+    QTest::newRow("OK on empty field") << ""
+                                       << "enter"
+                                       << "";
+    QTest::newRow("Cancel gives nothing") << "Marble"
+                                          << "cancel"
+                                          << "";
+    QTest::newRow("Escape gives nothing") << "Marble"
+                                          << "escape"
+                                          << "";
+}
+
+void TestRealDialogs::inputDialogReturnsTypedTextOrNothing()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+
+    QWidget parent;
+    const Dialogs d = realDialogs(&parent);
+    QString caption, prompt, startText;
+    bool helpButton = true;
+    ModalDriver driver([&](QWidget *w) {
+        auto *dialog = qobject_cast<QInputDialog *>(w);
+        QVERIFY(dialog);
+        caption = dialog->windowTitle();
+        prompt = dialog->labelText();
+        helpButton = dialog->windowFlags() & Qt::WindowContextHelpButtonHint;
+        auto *edit = dialog->findChild<QLineEdit *>();
+        startText = edit->text();
+        QTest::keyClicks(edit, typed);
+        if (how == "enter") {
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else if (how == "cancel") {
+            auto *box = dialog->findChild<QDialogButtonBox *>();
+            QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        } else {
+            QTest::keyClick(edit, Qt::Key_Escape);
+        }
+    });
+    QCOMPARE(d.askText("Enter a name/word."), expected);
+    QCOMPARE(caption, QString("The KVT Name Zurazazivar"));
+    QCOMPARE(prompt, QString("Enter a name/word."));
+    QCOMPARE(startText, QString());
+    QVERIFY(!helpButton);
+}
+
+QTEST_MAIN(TestRealDialogs)
+#include "tst_realdialogs.moc"
