@@ -77,13 +77,21 @@ WriteResult writeStageReport(const StageReport &report, const QString &folder)
         return {false, QStringLiteral("The name contains a character that file names cannot hold.")};
 
     QSaveFile file(folder.isEmpty() ? name : QDir(folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write that falls short (full disk) fails only in
+    // the flush inside commit(), which QSaveFile does not count as an error,
+    // so a cut-off file would replace the old one. Writing on after a short
+    // write yields the system's reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return {false, file.errorString()};
     const QByteArray bytes = reportBytes(report);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return {false, reason};
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return {false, reason};
+        }
+        done += written;
     }
     if (!file.commit())
         return {false, file.errorString()};
