@@ -1,0 +1,40 @@
+// Feeds any text, as UTF-8 (invalid bytes become U+FFFD), to the report's
+// file naming and checks that the name never leaves the working folder.
+
+#include "report/stagereport.h"
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray utf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const kvt::Text base = QString::fromUtf8(utf8).toStdU32String();
+    const kvt::Text name = kvt::reportFileName(base);
+
+    // One character for one, then ".txt".
+    check(name.size() == base.size() + 4);
+    check(name.ends_with(U".txt"));
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        const bool replaced = kvt::TextView(U"\\/|?:<>*").find(base[i]) != kvt::TextView::npos;
+        check(name[i] == (replaced ? U'_' : base[i]));
+    }
+    check(name.find_first_of(U"\\/") == kvt::Text::npos);
+
+    kvt::isWindowsDeviceName(name);
+    const kvt::Text notice = kvt::saveNotice(name);
+    check(notice.find(name) != kvt::Text::npos);
+    return 0;
+}
