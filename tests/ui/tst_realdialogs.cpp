@@ -138,7 +138,6 @@ void TestRealDialogs::questionDefaultsToYes()
             QTest::keyClick(box, Qt::Key_Escape);
         else
             box->close();
-        // Whatever did not answer it leaves the box open: the guard ends it.
     });
     QCOMPARE(d.askYesNo("Are you sure you want to flush the system?"), answer);
     QCOMPARE(caption, QString("The KVT Name Zurazazivar"));
