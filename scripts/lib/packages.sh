@@ -3,9 +3,9 @@
 
 # Build and test needs, in one list so both commands agree.
 KVT_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev libgl-dev fonts-liberation)
-KVT_TEST_PACKAGES=(xvfb xauth xdotool x11-utils desktop-file-utils appstream)
+KVT_TEST_PACKAGES=(xvfb xauth xdotool x11-utils desktop-file-utils appstream python3)
 KVT_RUN_PACKAGES=(xvfb xauth xdotool imagemagick)
-KVT_CI_PACKAGES=(clang libclang-rt-14-dev)
+KVT_CI_PACKAGES=(clang libclang-rt-14-dev dpkg-dev)
 
 kvt_missing_packages() {
     local pkg

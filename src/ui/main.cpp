@@ -9,7 +9,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvt-name-zurazazivar"));
     QApplication::setApplicationDisplayName(kvt::applicationTitle());
-    QApplication::setDesktopFileName(QStringLiteral("kvt-name-zurazazivar"));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.kvt_name_zurazazivar"));
     QIcon icon;
     for (const int size : {16, 32, 48, 256})
         icon.addFile(QStringLiteral(":/icons/%1x%1/kvt-name-zurazazivar.png").arg(size));
