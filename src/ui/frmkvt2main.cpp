@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTextLayout>
 
 namespace kvt {
 
@@ -33,6 +35,78 @@ QFont arial(qreal points)
 
 constexpr qreal Small = 8.25;
 constexpr qreal Large = 9.75;
+
+// Whether `part` has a strong letter outside isolates: the first one sets the
+// direction of the whole text, so without one the rest could set another.
+bool hasStrongLetter(TextView part)
+{
+    int isolates = 0;
+    for (const char32_t c : part) {
+        switch (QChar::direction(c)) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++isolates;
+            break;
+        case QChar::DirPDI:
+            if (isolates > 0)
+                --isolates;
+            break;
+        case QChar::DirL:
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (isolates == 0)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// Whether `part`, wrapped at the label's width, runs at least two lines past
+// the bottom of its box. The label wraps at most this wide (its document may
+// keep a margin), and a narrower wrap only makes more lines.
+bool runsPastBox(const QLabel &label, const QString &part)
+{
+    const QRect box = label.contentsRect();
+    QTextLayout layout(part, label.font());
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const qreal bottom = box.height() + 2 * QFontMetricsF(label.font()).lineSpacing();
+    bool past = false;
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (y >= bottom) {
+            past = true;
+            break;
+        }
+        line.setLineWidth(box.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return past;
+}
+
+// What a result label is given of a display text. A long text is cut by
+// shownText only where the part kept already runs past the label's box, so
+// what follows could only ever be drawn below it; otherwise (one very long
+// word, say) a longer part is tried, up to the whole text.
+QString givenText(const QLabel &label, TextView text)
+{
+    for (std::size_t limit = frmKVT2Main::ShownCharacters;; limit *= 4) {
+        const std::size_t space = text.size() > limit ? text.find(U' ', limit) : TextView::npos;
+        if (space == TextView::npos)
+            return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+        QString part = shownText(text, limit);
+        if (hasStrongLetter(text.substr(0, space)) && runsPastBox(label, part))
+            return part;
+    }
+}
 
 } // namespace
 
@@ -204,7 +278,7 @@ void frmKVT2Main::showResults()
         {m_lblPhase4, &m_record.lblPhase4},     {m_lblPhase5, &m_record.lblPhase5},
     };
     for (const auto &[label, text] : shown)
-        label->setText(shownText(*text));
+        label->setText(givenText(*label, *text));
 }
 
 void frmKVT2Main::enterNameCommand()

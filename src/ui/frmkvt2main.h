@@ -27,8 +27,9 @@ public:
 
     const NameRecord &record() const { return m_record; }
 
-    // The most characters of a long result that a label is given. Lines wrap
-    // greedily, so the rest could only ever land below what the box shows.
+    // Where a long result starts to be cut. Lines wrap greedily, so once the
+    // part kept runs past a label's box, the rest could only ever land below
+    // what the box shows; a part that does not (very long words, say) grows.
     static constexpr std::size_t ShownCharacters = 4096;
 
 private:

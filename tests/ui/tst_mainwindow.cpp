@@ -112,6 +112,8 @@ private slots:
     void exitEndsTheEventLoopAtOnce();
     void longResultIsCutPastWhatTheBoxShows_data();
     void longResultIsCutPastWhatTheBoxShows();
+    void longResultPaintsAsTheWholeText_data();
+    void longResultPaintsAsTheWholeText();
 };
 
 void TestMainWindow::startsEmptyWithFocusOnEnterName()
@@ -529,6 +531,28 @@ void TestMainWindow::longResultIsCutPastWhatTheBoxShows()
     QCOMPARE(shownText(text).size(), qsizetype(shown));
     // A text without spaces is never cut inside its one word.
     QCOMPARE(shownText(Text(std::size_t(length), U'x')).size(), qsizetype(length));
+}
+
+void TestMainWindow::longResultPaintsAsTheWholeText_data()
+{
+    QTest::addColumn<QString>("entered");
+    QTest::newRow("many words") << QString("abcdefg ").repeated(1000);
+    QTest::newRow("a word longer than the cut, then words") << QString(5000, 'x') + " the Avenger Omega";
+    QTest::newRow("marks without width, then words") << "a" + QString(5000, QChar(0x0301)) + " the Avenger Omega";
+    QTest::newRow("no letter before the cut, then Hebrew")
+        << QString("- ").repeated(2500) + QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd");
+}
+
+void TestMainWindow::longResultPaintsAsTheWholeText()
+{
+    QFETCH(QString, entered);
+    Fixture f;
+    QVERIFY(f.showActive());
+    f.enter(entered);
+    QLabel *label = f.label("lblOriginal");
+    const QImage given = label->grab().toImage();
+    label->setText(entered);
+    QCOMPARE(label->grab().toImage(), given);
 }
 
 QTEST_MAIN(TestMainWindow)
