@@ -75,6 +75,7 @@ private slots:
     void questionDefaultsToYes();
     void inputDialogReturnsTypedTextOrNothing_data();
     void inputDialogReturnsTypedTextOrNothing();
+    void windowTakesNoInputWhileDialogIsOpen();
 };
 
 void TestRealDialogs::messageBoxIsPlainWithOk()
@@ -196,6 +197,36 @@ void TestRealDialogs::inputDialogReturnsTypedTextOrNothing()
     QCOMPARE(prompt, QString("Enter a name/word."));
     QCOMPARE(startText, QString());
     QVERIFY(!helpButton);
+}
+
+void TestRealDialogs::windowTakesNoInputWhileDialogIsOpen()
+{
+    frmKVT2Main window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *suffix = window.findChild<QPushButton *>("cmdPhase3");
+    bool dialogStillOpen = false;
+    ModalDriver driver([&](QWidget *w) {
+        auto *dialog = qobject_cast<QInputDialog *>(w);
+        QVERIFY(dialog);
+        // A click and a shortcut aimed at the main window while the input
+        // dialog is open, sent the way the window system delivers them.
+        const QPoint onSuffix = suffix->mapTo(&window, suffix->rect().center());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onSuffix);
+        QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        dialogStillOpen = QApplication::activeModalWidget() == dialog;
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(), "Marble");
+        dialog->accept();
+    });
+    QTest::mouseClick(window.findChild<QPushButton *>("cmdEnterName"), Qt::LeftButton);
+    QVERIFY(driver.done());
+    QVERIFY(dialogStillOpen);
+    QCOMPARE(QString::fromStdU32String(window.record().baseString), QString("Marble"));
+    QVERIFY(window.record().phase3Name.empty());
+
+    // The same click once the dialog is closed does reach the button.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, suffix->mapTo(&window, suffix->rect().center()));
+    QVERIFY(!window.record().phase3Name.empty());
 }
 
 QTEST_MAIN(TestRealDialogs)
