@@ -76,4 +76,9 @@ Text lower(TextView s)
     return out;
 }
 
+QString toQString(TextView s)
+{
+    return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 } // namespace kvt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,8 @@ Text replaceAll(TextView s, TextView find, TextView with);
 // never changes ("ß" stays "ß").
 Text upper(TextView s);
 Text lower(TextView s);
+
+// The same characters as a QString, for Qt's file and widget calls.
+QString toQString(TextView s);
 
 } // namespace kvt

@@ -5,15 +5,6 @@
 
 namespace kvt {
 
-namespace {
-
-QString toQString(TextView s)
-{
-    return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-} // namespace
-
 Text reportFileName(TextView baseString)
 {
     Text name(baseString);

@@ -92,33 +92,39 @@ bool runsPastBox(const QLabel &label, const QString &part)
     return past;
 }
 
-// What a result label is given of a display text. A long text is cut by
-// shownText only where the part kept already runs past the label's box, so
-// what follows could only ever be drawn below it; otherwise (one very long
-// word, say) a longer part is tried, up to the whole text.
+// How much of `text` is kept when cut at `limit`: up to the first space at
+// or past it, or all of it.
+TextView keptPart(TextView text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.substr(0, text.find(U' ', limit));
+}
+
+// What a result label is given of a display text. A long text is cut only
+// where the part kept already runs past the label's box, so what follows
+// could only ever be drawn below it; otherwise (one very long word, say) a
+// longer part is tried, up to the whole text.
 QString givenText(const QLabel &label, TextView text)
 {
-    for (std::size_t limit = frmKVT2Main::ShownCharacters;; limit *= 4) {
-        const std::size_t space = text.size() > limit ? text.find(U' ', limit) : TextView::npos;
-        if (space == TextView::npos)
-            return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-        QString part = shownText(text, limit);
-        if (hasStrongLetter(text.substr(0, space)) && runsPastBox(label, part))
-            return part;
+    for (std::size_t limit = frmKVT2Main::ShownCharacters; limit < text.size(); limit *= 4) {
+        const TextView kept = keptPart(text, limit);
+        if (kept.size() == text.size())
+            break;
+        if (hasStrongLetter(kept)) {
+            QString part = toQString(kept);
+            if (runsPastBox(label, part))
+                return part;
+        }
     }
+    return toQString(text);
 }
 
 } // namespace
 
 QString shownText(TextView text, std::size_t limit)
 {
-    std::size_t end = text.size();
-    if (end > limit) {
-        const std::size_t space = text.find(U' ', limit);
-        if (space != TextView::npos)
-            end = space;
-    }
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(end));
+    return toQString(keptPart(text, limit));
 }
 
 frmKVT2Main::frmKVT2Main(Dialogs dialogs, std::unique_ptr<RandomSource> source, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/random.h"
+#include "engine/text.h"
 #include "engine/wordtables.h"
 
 #include <QString>
@@ -69,5 +70,5 @@ inline std::u32string u32(const QString &s)
 
 inline QString qs(std::u32string_view s)
 {
-    return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
+    return kvt::toQString(s);
 }

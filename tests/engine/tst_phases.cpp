@@ -1,21 +1,11 @@
 #include "engine/namerecord.h"
+#include "records.h"
 #include "scriptedsource.h"
 
 #include <QTest>
 #include <functional>
 
 using namespace kvt;
-
-namespace {
-
-NameRecord entered(std::u32string_view text)
-{
-    NameRecord r;
-    enterName(r, text);
-    return r;
-}
-
-} // namespace
 
 class TestPhases : public QObject
 {

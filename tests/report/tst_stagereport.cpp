@@ -1,4 +1,5 @@
 #include "engine/namerecord.h"
+#include "records.h"
 #include "report/stagereport.h"
 #include "scriptedsource.h"
 
@@ -40,13 +41,6 @@ NameRecord fullRound(TextView base, std::u32string_view prefix = U"Nova")
     addPrefix(r, source);
     addTitleBefore(r, source);
     addTitleAfter(r, source);
-    return r;
-}
-
-NameRecord entered(TextView base)
-{
-    NameRecord r;
-    enterName(r, base);
     return r;
 }
 
