@@ -2,15 +2,14 @@
 
 #include "report/stagereport.h"
 #include "ui/infotexts.h"
+#include "ui/resultlabel.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTextLayout>
 
 namespace kvt {
 
@@ -36,96 +35,7 @@ QFont arial(qreal points)
 constexpr qreal Small = 8.25;
 constexpr qreal Large = 9.75;
 
-// Whether `part` has a strong letter outside isolates: the first one sets the
-// direction of the whole text, so without one the rest could set another.
-bool hasStrongLetter(TextView part)
-{
-    int isolates = 0;
-    for (const char32_t c : part) {
-        switch (QChar::direction(c)) {
-        case QChar::DirLRI:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-            ++isolates;
-            break;
-        case QChar::DirPDI:
-            if (isolates > 0)
-                --isolates;
-            break;
-        case QChar::DirL:
-        case QChar::DirR:
-        case QChar::DirAL:
-            if (isolates == 0)
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
-// Whether `part`, wrapped at the label's width, runs at least two lines past
-// the bottom of its box. The label wraps at most this wide (its document may
-// keep a margin), and a narrower wrap only makes more lines.
-bool runsPastBox(const QLabel &label, const QString &part)
-{
-    const QRect box = label.contentsRect();
-    QTextLayout layout(part, label.font());
-    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    const qreal bottom = box.height() + 2 * QFontMetricsF(label.font()).lineSpacing();
-    bool past = false;
-    qreal y = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (y >= bottom) {
-            past = true;
-            break;
-        }
-        line.setLineWidth(box.width());
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return past;
-}
-
-// How much of `text` is kept when cut at `limit`: up to the first space at
-// or past it, or all of it.
-TextView keptPart(TextView text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
-    return text.substr(0, text.find(U' ', limit));
-}
-
-// What a result label is given of a display text. A long text is cut only
-// where the part kept already runs past the label's box, so what follows
-// could only ever be drawn below it; otherwise (one very long word, say) a
-// longer part is tried, up to the whole text.
-QString givenText(const QLabel &label, TextView text)
-{
-    for (std::size_t limit = frmKVT2Main::ShownCharacters; limit < text.size(); limit *= 4) {
-        const TextView kept = keptPart(text, limit);
-        if (kept.size() == text.size())
-            break;
-        if (hasStrongLetter(kept)) {
-            QString part = toQString(kept);
-            if (runsPastBox(label, part))
-                return part;
-        }
-    }
-    return toQString(text);
-}
-
 } // namespace
-
-QString shownText(TextView text, std::size_t limit)
-{
-    return toQString(keptPart(text, limit));
-}
 
 frmKVT2Main::frmKVT2Main(Dialogs dialogs, std::unique_ptr<RandomSource> source, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -153,25 +63,22 @@ void frmKVT2Main::buildControls()
     client->setFixedSize(369, 329);
     setCentralWidget(client);
 
-    const auto label = [client](const char *name, const QString &caption, QRect geometry, qreal points,
-                                const QString &tooltip) {
-        auto *l = new QLabel(client);
+    const auto caption = [client](const char *name, const QString &text, QRect geometry, qreal points) {
+        auto *l = new QLabel(text, client);
         l->setObjectName(QLatin1String(name));
         l->setTextFormat(Qt::PlainText);
-        l->setText(caption);
         l->setGeometry(geometry);
         l->setFont(arial(points));
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setWordWrap(true);
-        l->setAccessibleName(tooltip.isEmpty() ? caption : tooltip);
-        if (!tooltip.isEmpty()) {
-            l->setToolTip(tooltip);
-            // Results can be selected and copied with the mouse, but the
-            // keyboard focus stays with the buttons.
-            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            l->setContextMenuPolicy(Qt::DefaultContextMenu);
-        }
         l->setFocusPolicy(Qt::NoFocus);
+        return l;
+    };
+    const auto result = [client](const char *name, QRect geometry, qreal points, const QString &tooltip) {
+        auto *l = new ResultLabel(tooltip, client);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(geometry);
+        l->setFont(arial(points));
         return l;
     };
     const auto button = [client](const char *name, const QString &caption, QRect geometry, const QString &tooltip) {
@@ -191,10 +98,10 @@ void frmKVT2Main::buildControls()
     // Created in tab order, as the rows of the layout table run.
     m_cmdEnterName = button("cmdEnterName", QStringLiteral("Enter Name"), twips(120, 1320, 1695, 375), {});
     m_lblQuarnName1 =
-        label("lblQuarnName1", {}, twips(120, 840, 1695, 375), Small, QStringLiteral("The new name, unaltered."));
+        result("lblQuarnName1", twips(120, 840, 1695, 375), Small, QStringLiteral("The new name, unaltered."));
     auto *vowel1 = button("cmdVwlPos1", QStringLiteral("Add Vowel 1st Pos"), twips(1920, 1320, 1695, 375), {});
-    m_lblPhase2 = label("lblPhase2", {}, twips(1920, 840, 1695, 375), Small,
-                        QStringLiteral("The new name, (perhaps) with modified vowels."));
+    m_lblPhase2 = result("lblPhase2", twips(1920, 840, 1695, 375), Small,
+                         QStringLiteral("The new name, (perhaps) with modified vowels."));
     auto *vowel2 = button("cmdVwlPos2", QStringLiteral("Add Vowel 2nd Pos"), twips(1920, 1680, 1695, 375), {});
     auto *vowel3 = button("cmdVwlPos3", QStringLiteral("Add Vowel 3rd Pos"), twips(1920, 2040, 1695, 375), {});
     auto *vowel4 = button("cmdVwlPos4", QStringLiteral("Add Vowel 4th Pos"), twips(1920, 2400, 1695, 375), {});
@@ -203,23 +110,30 @@ void frmKVT2Main::buildControls()
                           QStringLiteral("Put 'Phase 2' back to the unaltered Quarn Name."));
     auto *suffix = button("cmdPhase3", QStringLiteral("Add random suffix"), twips(3720, 1320, 1695, 375), {});
     m_lblPhase3 =
-        label("lblPhase3", {}, twips(3720, 840, 1695, 375), Small, QStringLiteral("The new name, with a suffix."));
-    label("lblPhase1Title", QStringLiteral("Phase 1"), twips(120, 480, 975, 255), Large, {});
-    label("lblPhase2Title", QStringLiteral("Phase 2"), twips(1920, 480, 975, 255), Large, {});
-    label("lblPhase3Title", QStringLiteral("Phase 3"), twips(3720, 480, 975, 255), Large, {});
+        result("lblPhase3", twips(3720, 840, 1695, 375), Small, QStringLiteral("The new name, with a suffix."));
+    QLabel *lblPhase1Title = caption("lblPhase1Title", QStringLiteral("Phase 1"), twips(120, 480, 975, 255), Large);
+    QLabel *lblPhase2Title = caption("lblPhase2Title", QStringLiteral("Phase 2"), twips(1920, 480, 975, 255), Large);
+    QLabel *lblPhase3Title = caption("lblPhase3Title", QStringLiteral("Phase 3"), twips(3720, 480, 975, 255), Large);
     auto *prefix = button("cmdPhase4", QStringLiteral("Add random prefix"), twips(3720, 2760, 1695, 375), {});
-    label("lblPhase4Title", QStringLiteral("Phase 4"), twips(3720, 1920, 975, 255), Large, {});
+    QLabel *lblPhase4Title = caption("lblPhase4Title", QStringLiteral("Phase 4"), twips(3720, 1920, 975, 255), Large);
     m_lblPhase4 =
-        label("lblPhase4", {}, twips(3720, 2280, 1695, 375), Small, QStringLiteral("The new name, with a prefix."));
-    label("lblTitle", QStringLiteral("Base string:"), twips(120, 120, 1335, 375), Large, {});
+        result("lblPhase4", twips(3720, 2280, 1695, 375), Small, QStringLiteral("The new name, with a prefix."));
+    QLabel *lblTitle = caption("lblTitle", QStringLiteral("Base string:"), twips(120, 120, 1335, 375), Large);
     m_lblOriginal =
-        label("lblOriginal", {}, twips(1440, 120, 3975, 375), Large, QStringLiteral("The word/name you input."));
-    label("lblPhase5Title", QStringLiteral("Phase 5"), twips(120, 3360, 975, 255), Large, {});
-    m_lblPhase5 =
-        label("lblPhase5", {}, twips(120, 3720, 5295, 615), Small, QStringLiteral("The new name, with titles."));
+        result("lblOriginal", twips(1440, 120, 3975, 375), Large, QStringLiteral("The word/name you input."));
+    QLabel *lblPhase5Title = caption("lblPhase5Title", QStringLiteral("Phase 5"), twips(120, 3360, 975, 255), Large);
+    m_lblPhase5 = result("lblPhase5", twips(120, 3720, 5295, 615), Small, QStringLiteral("The new name, with titles."));
     auto *before = button("cmdPhase5y", QStringLiteral("Add title (before)"), twips(120, 4440, 1695, 375), {});
     auto *reset5 = button("cmdPhase5Reset", QStringLiteral("Phase 5 Reset"), twips(3720, 4440, 1695, 375), {});
     auto *after = button("cmdPhase5x", QStringLiteral("Add title (after)"), twips(1920, 4440, 1695, 375), {});
+
+    // Each caption names its result for screen readers.
+    const std::pair<QLabel *, ResultLabel *> captioned[] = {
+        {lblTitle, m_lblOriginal},     {lblPhase1Title, m_lblQuarnName1}, {lblPhase2Title, m_lblPhase2},
+        {lblPhase3Title, m_lblPhase3}, {lblPhase4Title, m_lblPhase4},     {lblPhase5Title, m_lblPhase5},
+    };
+    for (const auto &[caption, result] : captioned)
+        caption->setBuddy(result);
 
     QWidget *order[] = {m_cmdEnterName, vowel1, vowel2, vowel3, vowel4, vowel5,
                         reset2,         suffix, prefix, before, reset5, after};
@@ -278,13 +192,13 @@ template <typename Operation> void frmKVT2Main::run(Operation operation)
 
 void frmKVT2Main::showResults()
 {
-    const std::pair<QLabel *, const Text *> shown[] = {
+    const std::pair<ResultLabel *, const Text *> shown[] = {
         {m_lblOriginal, &m_record.lblOriginal}, {m_lblQuarnName1, &m_record.lblQuarnName1},
         {m_lblPhase2, &m_record.lblPhase2},     {m_lblPhase3, &m_record.lblPhase3},
         {m_lblPhase4, &m_record.lblPhase4},     {m_lblPhase5, &m_record.lblPhase5},
     };
     for (const auto &[label, text] : shown)
-        label->setText(givenText(*label, *text));
+        label->showResult(*text);
 }
 
 void frmKVT2Main::enterNameCommand()

@@ -4,12 +4,15 @@
 #include "scriptedsource.h"
 #include "ui/frmkvt2main.h"
 #include "ui/infotexts.h"
+#include "ui/resultlabel.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,8 +49,8 @@ struct Fixture
     }
 
     template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
-    QLabel *label(const QString &name) const { return child<QLabel>(name); }
-    QString shown(const QString &name) const { return label(name)->text(); }
+    ResultLabel *label(const QString &name) const { return child<ResultLabel>(name); }
+    QString shown(const QString &name) const { return label(name)->result(); }
 
     void click(const QString &button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
 
@@ -110,10 +113,6 @@ private slots:
     void informationBoxesShowTheirTexts();
     void resultsAreShownLiterally();
     void exitEndsTheEventLoopAtOnce();
-    void longResultIsCutPastWhatTheBoxShows_data();
-    void longResultIsCutPastWhatTheBoxShows();
-    void longResultPaintsAsTheWholeText_data();
-    void longResultPaintsAsTheWholeText();
 };
 
 void TestMainWindow::startsEmptyWithFocusOnEnterName()
@@ -197,7 +196,23 @@ void TestMainWindow::controlsSitWhereTheyBelong()
     QCOMPARE(w->font().weight(), QFont::Normal);
     QVERIFY(!w->font().italic() && !w->font().underline() && !w->font().strikeOut());
     QCOMPARE(w->toolTip(), tooltip);
-    QCOMPARE(w->accessibleName(), caption.isEmpty() ? tooltip : caption);
+    const QHash<QString, QString> captionOf{
+        {"lblOriginal", "lblTitle"},     {"lblQuarnName1", "lblPhase1Title"}, {"lblPhase2", "lblPhase2Title"},
+        {"lblPhase3", "lblPhase3Title"}, {"lblPhase4", "lblPhase4Title"},     {"lblPhase5", "lblPhase5Title"},
+    };
+    const QString labelledBy = captionOf.value(name);
+    // Screen readers read a control by its caption, a result by what it
+    // shows, described by its tooltip and named by the caption above it.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(iface);
+    // (An empty result is read by its caption.)
+    QCOMPARE(iface->text(QAccessible::Name), caption.isEmpty() ? f.child<QLabel>(labelledBy)->text() : caption);
+    QCOMPARE(iface->text(QAccessible::Description), tooltip);
+    if (!labelledBy.isEmpty()) {
+        const auto relations = iface->relations(QAccessible::Label);
+        QCOMPARE(relations.size(), 1);
+        QCOMPARE(relations.first().first->object()->objectName(), labelledBy);
+    }
 
     if (auto *b = qobject_cast<QPushButton *>(w)) {
         QCOMPARE(b->text(), caption);
@@ -507,52 +522,6 @@ void TestMainWindow::exitEndsTheEventLoopAtOnce()
     QCOMPARE(loop.exec(), 0);
     QCOMPARE(f.dialogs.kinds(), QStringList{"input"});
     QVERIFY(QDir(folder.path()).isEmpty());
-}
-
-void TestMainWindow::longResultIsCutPastWhatTheBoxShows_data()
-{
-    QTest::addColumn<int>("length");
-    QTest::addColumn<int>("shown");
-
-    QTest::newRow("short is whole") << 100 << 100;
-    QTest::newRow("at the limit is whole") << int(frmKVT2Main::ShownCharacters) << int(frmKVT2Main::ShownCharacters);
-    // "abcdefg " repeats: the first space at or past 4096 is at 4103.
-    QTest::newRow("long is cut at a space") << 100000 << 4103;
-}
-
-void TestMainWindow::longResultIsCutPastWhatTheBoxShows()
-{
-    QFETCH(int, length);
-    QFETCH(int, shown);
-    Text text;
-    while (text.size() < std::size_t(length))
-        text += U"abcdefg ";
-    text.resize(std::size_t(length));
-    QCOMPARE(shownText(text).size(), qsizetype(shown));
-    // A text without spaces is never cut inside its one word.
-    QCOMPARE(shownText(Text(std::size_t(length), U'x')).size(), qsizetype(length));
-}
-
-void TestMainWindow::longResultPaintsAsTheWholeText_data()
-{
-    QTest::addColumn<QString>("entered");
-    QTest::newRow("many words") << QString("abcdefg ").repeated(1000);
-    QTest::newRow("a word longer than the cut, then words") << QString(5000, 'x') + " the Avenger Omega";
-    QTest::newRow("marks without width, then words") << "a" + QString(5000, QChar(0x0301)) + " the Avenger Omega";
-    QTest::newRow("no letter before the cut, then Hebrew")
-        << QString("- ").repeated(2500) + QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd");
-}
-
-void TestMainWindow::longResultPaintsAsTheWholeText()
-{
-    QFETCH(QString, entered);
-    Fixture f;
-    QVERIFY(f.showActive());
-    f.enter(entered);
-    QLabel *label = f.label("lblOriginal");
-    const QImage given = label->grab().toImage();
-    label->setText(entered);
-    QCOMPARE(label->grab().toImage(), given);
 }
 
 QTEST_MAIN(TestMainWindow)
