@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -34,6 +35,29 @@ QFont arial(qreal points)
 
 constexpr qreal Small = 8.25;
 constexpr qreal Large = 9.75;
+
+// Return and Enter press the focused button, as Space does, the way buttons
+// behave on Windows. No button becomes a default button, which would take
+// Return wherever the focus is.
+class ReturnPressesButton : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || modifiers != Qt::NoModifier)
+            return false;
+        if (!key->isAutoRepeat())
+            static_cast<QPushButton *>(watched)->click();
+        return true;
+    }
+};
 
 } // namespace
 
@@ -81,7 +105,9 @@ void frmKVT2Main::buildControls()
         l->setFont(arial(points));
         return l;
     };
-    const auto button = [client](const char *name, const QString &caption, QRect geometry, const QString &tooltip) {
+    auto *filter = new ReturnPressesButton(client);
+    const auto button = [client, filter](const char *name, const QString &caption, QRect geometry,
+                                         const QString &tooltip) {
         auto *b = new QPushButton(caption, client);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(geometry);
@@ -90,6 +116,7 @@ void frmKVT2Main::buildControls()
         b->setDefault(false);
         b->setFocusPolicy(Qt::StrongFocus);
         b->setAccessibleName(caption);
+        b->installEventFilter(filter);
         if (!tooltip.isEmpty())
             b->setToolTip(tooltip);
         return b;
@@ -157,31 +184,35 @@ void frmKVT2Main::buildControls()
 
 void frmKVT2Main::buildMenu()
 {
-    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mainmenuGeneral"));
 
-    const auto item = [this, file](const char *name, const QString &caption, QKeySequence shortcut) {
+    const auto item = [this, file](const char *name, const QString &caption, QList<QKeySequence> shortcuts) {
         QAction *action = file->addAction(caption);
         action->setObjectName(QLatin1String(name));
-        action->setShortcut(shortcut);
+        // The first is the one the menu shows.
+        action->setShortcuts(shortcuts);
         action->setShortcutContext(Qt::WindowShortcut);
         // Shortcuts work while the menu is closed, too.
         addAction(action);
         return action;
     };
 
-    connect(item("menuReset", QStringLiteral("&Flush System"), QKeySequence(Qt::CTRL | Qt::Key_F)), &QAction::triggered,
-            this, &frmKVT2Main::flushCommand);
-    connect(item("menuOutput", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S)), &QAction::triggered, this,
-            &frmKVT2Main::saveCommand);
+    connect(item("menuReset", QStringLiteral("&Flush System"), {QKeySequence(Qt::CTRL | Qt::Key_F)}),
+            &QAction::triggered, this, &frmKVT2Main::flushCommand);
+    connect(item("menuOutput", QStringLiteral("&Save"), {QKeySequence(Qt::CTRL | Qt::Key_S)}), &QAction::triggered,
+            this, &frmKVT2Main::saveCommand);
     file->addSeparator()->setObjectName(QStringLiteral("menuSeparator"));
-    connect(item("menuInstructions", QStringLiteral("Instructions"), {}), &QAction::triggered, this,
-            [this] { m_dialogs.showMessage(instructionsText()); });
-    connect(item("menuAbout", QStringLiteral("About"), {}), &QAction::triggered, this,
+    connect(item("menuInstructions", QStringLiteral("&Instructions"),
+                 QKeySequence::keyBindings(QKeySequence::HelpContents)),
+            &QAction::triggered, this, [this] { m_dialogs.showMessage(instructionsText()); });
+    connect(item("menuAbout", QStringLiteral("&About"), {}), &QAction::triggered, this,
             [this] { m_dialogs.showMessage(aboutText()); });
     file->addSeparator()->setObjectName(QStringLiteral("menuSeparator2"));
-    connect(item("menuExit", QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_E)), &QAction::triggered, this,
-            [] { QCoreApplication::exit(0); });
+    connect(
+        item("menuExit", QStringLiteral("&Exit"),
+             QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_E)} + QKeySequence::keyBindings(QKeySequence::Quit)),
+        &QAction::triggered, this, [] { QCoreApplication::exit(0); });
 }
 
 template <typename Operation> void frmKVT2Main::run(Operation operation)

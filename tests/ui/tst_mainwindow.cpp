@@ -108,10 +108,14 @@ private slots:
     void flushNeedsExplicitYes();
     void shortcutsRunTheirItems_data();
     void shortcutsRunTheirItems();
+    void returnPressesTheFocusedButton_data();
+    void returnPressesTheFocusedButton();
+    void altFOpensTheFileMenu();
     void saveShowsNoticeBeforeWriting();
     void saveFailureIsShownAndChangesNothing();
     void informationBoxesShowTheirTexts();
     void resultsAreShownLiterally();
+    void exitEndsTheEventLoopAtOnce_data();
     void exitEndsTheEventLoopAtOnce();
 };
 
@@ -364,7 +368,7 @@ void TestMainWindow::menuHoldsItsItems()
     QCOMPARE(menus.size(), 1);
     QMenu *file = menus.first();
     QCOMPARE(file->objectName(), QString("mainmenuGeneral"));
-    QCOMPARE(file->title(), QString("File"));
+    QCOMPARE(file->title(), QString("&File"));
 
     QStringList seen;
     for (QAction *a : file->actions()) {
@@ -376,8 +380,12 @@ void TestMainWindow::menuHoldsItsItems()
                     .arg(a->shortcutContext() == Qt::WindowShortcut ? "window" : "other");
     }
     const QStringList expected{
-        "menuReset|&Flush System|Ctrl+F|window", "menuOutput|&Save|Ctrl+S|window", "menuSeparator|-||window",
-        "menuInstructions|Instructions||window", "menuAbout|About||window",        "menuSeparator2|-||window",
+        "menuReset|&Flush System|Ctrl+F|window",
+        "menuOutput|&Save|Ctrl+S|window",
+        "menuSeparator|-||window",
+        "menuInstructions|&Instructions|F1|window",
+        "menuAbout|&About||window",
+        "menuSeparator2|-||window",
         "menuExit|&Exit|Ctrl+E|window",
     };
     QCOMPARE(seen, expected);
@@ -410,15 +418,16 @@ void TestMainWindow::flushNeedsExplicitYes()
 
 void TestMainWindow::shortcutsRunTheirItems_data()
 {
-    QTest::addColumn<int>("key");
+    QTest::addColumn<QKeySequence>("keys");
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("Ctrl+F asks") << int(Qt::Key_F) << "question";
-    QTest::newRow("Ctrl+S notifies") << int(Qt::Key_S) << "message";
+    QTest::newRow("Ctrl+F asks") << QKeySequence("Ctrl+F") << "question";
+    QTest::newRow("Ctrl+S notifies") << QKeySequence("Ctrl+S") << "message";
+    QTest::newRow("F1 shows the guide") << QKeySequence("F1") << "instructions";
 }
 
 void TestMainWindow::shortcutsRunTheirItems()
 {
-    QFETCH(int, key);
+    QFETCH(QKeySequence, keys);
     QFETCH(QString, dialog);
 
     QTemporaryDir folder;
@@ -427,12 +436,57 @@ void TestMainWindow::shortcutsRunTheirItems()
     QVERIFY(f.showActive());
     f.enter("Marble");
     f.dialogs.answers << true;
-    QTest::keyClick(f.window.get(), Qt::Key(key), Qt::ControlModifier);
-    QCOMPARE(f.dialogs.kinds(), (QStringList{"input", dialog}));
+    QTest::keySequence(f.window.get(), keys);
+    QCOMPARE(f.dialogs.kinds(), (QStringList{"input", dialog == "question" ? "question" : "message"}));
     if (dialog == "question")
         QVERIFY(f.window->record() == NameRecord{});
-    else
+    else if (dialog == "message")
         QVERIFY(QFile::exists(folder.filePath("Marble.txt")));
+    else
+        QCOMPARE(f.dialogs.calls.last().text, instructionsText());
+}
+
+void TestMainWindow::returnPressesTheFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+}
+
+void TestMainWindow::returnPressesTheFocusedButton()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    Fixture f;
+    QVERIFY(f.showActive());
+    f.dialogs.entries << "Marble";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.dialogs.kinds(), QStringList{"input"});
+    QCOMPARE(f.shown("lblOriginal"), QString("Marble"));
+
+    // The button that has the focus is pressed, not a default one.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("cmdVwlPos1"));
+    f.source->pushWord(Vowels, U"o");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.shown("lblPhase2"), QString("Oabem"));
+    QCOMPARE(f.dialogs.kinds(), QStringList{"input"});
+}
+
+void TestMainWindow::altFOpensTheFileMenu()
+{
+    Fixture f;
+    QVERIFY(f.showActive());
+    QMenu *file = f.child<QMenu>("mainmenuGeneral");
+    QTest::keyClick(f.window.get(), Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(file->isVisible());
+    // Its items answer to their letters while it is open.
+    QTest::keyClick(file, Qt::Key_A);
+    QCOMPARE(f.dialogs.kinds(), QStringList{"message"});
+    QCOMPARE(f.dialogs.calls.last().text, aboutText());
 }
 
 void TestMainWindow::saveShowsNoticeBeforeWriting()
@@ -508,8 +562,18 @@ void TestMainWindow::resultsAreShownLiterally()
     QVERIFY(f.dialogs.calls[1].text.contains("_b_x__b_ _img src=\"file____etc_passwd\"_ &amp;.txt"));
 }
 
+void TestMainWindow::exitEndsTheEventLoopAtOnce_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Ctrl+E") << QKeySequence("Ctrl+E");
+    // The platform's own quit key, where it has one.
+    for (const QKeySequence &quit : QKeySequence::keyBindings(QKeySequence::Quit))
+        QTest::addRow("%s", qPrintable(quit.toString())) << quit;
+}
+
 void TestMainWindow::exitEndsTheEventLoopAtOnce()
 {
+    QFETCH(QKeySequence, keys);
     QTemporaryDir folder;
     InFolder in(folder.path());
     Fixture f;
@@ -517,7 +581,7 @@ void TestMainWindow::exitEndsTheEventLoopAtOnce()
     f.enter("Marble");
 
     QEventLoop loop;
-    QTimer::singleShot(0, f.window.get(), [&] { QTest::keyClick(f.window.get(), Qt::Key_E, Qt::ControlModifier); });
+    QTimer::singleShot(0, f.window.get(), [&] { QTest::keySequence(f.window.get(), keys); });
     QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });
     QCOMPARE(loop.exec(), 0);
     QCOMPARE(f.dialogs.kinds(), QStringList{"input"});
