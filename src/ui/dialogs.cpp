@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "kvtconfig.h"
+
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -31,7 +33,7 @@ void prepareBox(QMessageBox &box, const QString &text)
 
 QString applicationTitle()
 {
-    return QStringLiteral("The KVT Name Zurazazivar");
+    return QStringLiteral(KVT_TITLE);
 }
 
 Dialogs realDialogs(QWidget *parent)

@@ -1,13 +1,8 @@
 #include "ui/infotexts.h"
 
-#include <QStringList>
+#include "kvtconfig.h"
 
-#ifndef KVT_VERSION
-#error "KVT_VERSION must come from the build"
-#endif
-#ifndef KVT_HOMEPAGE_URL
-#error "KVT_HOMEPAGE_URL must come from the build"
-#endif
+#include <QStringList>
 
 namespace kvt {
 
@@ -30,7 +25,7 @@ QString instructionsText()
         QString(),
         QStringLiteral("Any of the stages can be skipped at any point."),
         QString(),
-        QStringLiteral("The KVT Name Zurazazivar - a new name without the hassle."),
+        QStringLiteral(KVT_TITLE " - a new name without the hassle."),
     };
     return lines.join(QLatin1String("\r\n"));
 }
@@ -38,7 +33,7 @@ QString instructionsText()
 QString aboutText()
 {
     const QStringList lines{
-        QStringLiteral("The KVT Name Zurazazivar " KVT_VERSION),
+        QStringLiteral(KVT_TITLE " " KVT_VERSION),
         QStringLiteral("Free software under the MIT License."),
         QStringLiteral(KVT_HOMEPAGE_URL),
     };

@@ -1,5 +1,7 @@
 #include "ui/infotexts.h"
 
+#include "kvtconfig.h"
+
 #include <QTest>
 
 using namespace kvt;
