@@ -149,8 +149,8 @@ void TestEndToEnd::initTestCase()
     m_xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     m_xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
-    QVERIFY2(!m_xvfbPath.isEmpty() && !m_xdotool.isEmpty() && !m_xprop.isEmpty(),
-             "needs Xvfb, xdotool and xprop (Debian packages xvfb, xdotool, x11-utils)");
+    if (m_xvfbPath.isEmpty() || m_xdotool.isEmpty() || m_xprop.isEmpty())
+        QSKIP("needs Xvfb, xdotool and xprop (Debian packages xvfb, xdotool, x11-utils)");
     QVERIFY2(QFile::exists(QStringLiteral(KVT_PROGRAM)), KVT_PROGRAM);
 
     // The server picks a free display number itself and writes it to fd 1 once
