@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
     QString entry = QStringLiteral("Marble");
     Dialogs dialogs;
     dialogs.showMessage = [](const QString &) {};
-    dialogs.askYesNo = [](const QString &) { return true; };
+    dialogs.askYesNo = [](const QString &, bool) { return true; };
     dialogs.askText = [&entry](const QString &) { return entry; };
     frmKVT2Main window(dialogs);
     window.show();

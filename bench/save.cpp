@@ -34,14 +34,16 @@ double timeSaves(const NameRecord &record, const QString &folder, int runs)
 {
     std::vector<double> samples;
     bool failed = false;
-    const ShowMessage notice = [&](const QString &text) {
+    SaveDialogs dialogs;
+    dialogs.askToReplace = [](const QString &) { return true; };
+    dialogs.showMessage = [&](const QString &text) {
         // The notice comes first; only a failure report would come second.
         if (!text.contains(QLatin1String("will now be output")))
             failed = true;
     };
     for (int i = 0; i < runs; ++i) {
         const Clock::time_point start = Clock::now();
-        saveStageReport(record, notice, folder);
+        saveStageReport(record, dialogs, folder);
         samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     if (failed) {

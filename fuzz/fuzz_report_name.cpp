@@ -28,13 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(name.size() == base.size() + 4);
     check(name.ends_with(U".txt"));
     for (std::size_t i = 0; i < base.size(); ++i) {
-        const bool replaced = kvt::TextView(U"\\/|?:<>*").find(base[i]) != kvt::TextView::npos;
+        const bool replaced =
+            kvt::TextView(U"\\/|?:<>*\"").find(base[i]) != kvt::TextView::npos || base[i] < 0x20 || base[i] == 0x7F;
         check(name[i] == (replaced ? U'_' : base[i]));
     }
-    check(name.find_first_of(U"\\/") == kvt::Text::npos);
+    check(name.find_first_of(U"\\/\r\n") == kvt::Text::npos);
 
     kvt::isWindowsDeviceName(name);
-    const kvt::Text notice = kvt::saveNotice(name);
-    check(notice.find(name) != kvt::Text::npos);
+    // The notice holds the name isolated, or shortened in the middle.
+    const QString shown = kvt::displayedName(kvt::toQString(name));
+    check(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069)));
+    check(shown.size() <= 64 + 2 || shown.size() < qsizetype(name.size()) + 2);
+    check(kvt::saveNotice(name, QStringLiteral("/tmp"), false).contains(shown));
     return 0;
 }

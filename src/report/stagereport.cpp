@@ -1,15 +1,63 @@
 #include "report/stagereport.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QTextBoundaryFinder>
 
 namespace kvt {
+
+namespace {
+
+const QString Ellipsis(QChar(0x2026));
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+// A value as a report line holds it: every line break (CR LF counts as one)
+// becomes one space.
+Text onOneLine(TextView value)
+{
+    Text line;
+    line.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char32_t c = value[i];
+        switch (c) {
+        case U'\r':
+            if (i + 1 < value.size() && value[i + 1] == U'\n')
+                ++i;
+            [[fallthrough]];
+        case U'\n':
+        case U'\v':
+        case U'\f':
+        case U'\u0085':
+        case U'\u2028':
+        case U'\u2029':
+            line += U' ';
+            break;
+        default:
+            line += c;
+        }
+    }
+    return line;
+}
+
+QString folderForDisplay(const QString &folder)
+{
+    return displayedName(QDir::toNativeSeparators(QDir(folder).absolutePath()), 96);
+}
+
+} // namespace
 
 Text reportFileName(TextView baseString)
 {
     Text name(baseString);
-    for (const TextView bad : {U"\\", U"/", U"|", U"?", U":", U"<", U">", U"*"})
+    for (const TextView bad : {U"\\", U"/", U"|", U"?", U":", U"<", U">", U"*", U"\""})
         name = replaceAll(name, bad, U"_");
+    for (char32_t &c : name) {
+        if (isControl(c))
+            c = U'_';
+    }
     return name + U".txt";
 }
 
@@ -17,21 +65,20 @@ StageReport makeStageReport(const NameRecord &record)
 {
     StageReport report;
     report.lines = {
-        U"From the base string '" + record.baseString + U",' you obtained:",
-        U"Original name, via quarn formula: " + record.phase1Name + U".",
-        U"Quarn formula name, with modified vowels: " + record.phase2Name + U".",
-        U"Modified name with suffix: " + record.phase3Name + U".",
-        U"Modified name with prefix: " + record.phase4Name + U".",
-        U"Final name, including title(s): " + record.phase5Name + U".",
+        U"From the base string '" + onOneLine(record.baseString) + U",' you obtained:",
+        U"Original name, via quarn formula: " + onOneLine(record.phase1Name) + U".",
+        U"Quarn formula name, with modified vowels: " + onOneLine(record.phase2Name) + U".",
+        U"Modified name with suffix: " + onOneLine(record.phase3Name) + U".",
+        U"Modified name with prefix: " + onOneLine(record.phase4Name) + U".",
+        U"Final name, including title(s): " + onOneLine(record.phase5Name) + U".",
     };
     report.fileName = reportFileName(record.baseString);
     return report;
 }
 
-Text saveNotice(TextView fileName)
+QByteArray reportStart()
 {
-    return U"The five stages of your base string's evolution will now be output to " + Text(fileName) +
-           U" (Check the folder that this program is in).";
+    return QByteArrayLiteral("From the base string '");
 }
 
 bool isWindowsDeviceName(TextView fileName)
@@ -56,51 +103,70 @@ QByteArray reportBytes(const StageReport &report)
     return bytes;
 }
 
-WriteResult writeStageReport(const StageReport &report, const QString &folder)
+WriteResult writeStageReport(const StageReport &report, const QString &folder, FileSync sync)
 {
-    const QString name = toQString(report.fileName);
 #ifdef Q_OS_WIN
     if (isWindowsDeviceName(report.fileName))
-        return {false, QStringLiteral("The name is reserved for a device.")};
+        return {false, QStringLiteral("the name is reserved for a device")};
 #endif
-    // A NUL would cut the name short at the system call.
-    if (name.contains(QChar(u'\0')))
-        return {false, QStringLiteral("The name contains a character that file names cannot hold.")};
-
-    QSaveFile file(folder.isEmpty() ? name : QDir(folder).filePath(name));
-    // Unbuffered: a buffered write that falls short (full disk) fails only in
-    // the flush inside commit(), which QSaveFile does not count as an error,
-    // so a cut-off file would replace the old one. Writing on after a short
-    // write yields the system's reason.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {false, file.errorString()};
-    const QByteArray bytes = reportBytes(report);
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return {false, reason};
-        }
-        done += written;
-    }
-    if (!file.commit())
-        return {false, file.errorString()};
-    return {};
+    return writeReportFile(folder, toQString(report.fileName), reportBytes(report), sync);
 }
 
-QString saveFailureText(TextView fileName, const QString &reason)
+QString displayedName(const QString &name, qsizetype maxLength)
 {
-    return QStringLiteral("The file %1 could not be written: %2").arg(toQString(fileName), reason);
+    QString shown = name;
+    if (name.size() > maxLength) {
+        // Cut between characters as a reader sees them.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+        graphemes.setPosition(maxLength / 2);
+        if (!graphemes.isAtBoundary())
+            graphemes.toPreviousBoundary();
+        const qsizetype head = graphemes.position();
+        graphemes.setPosition(name.size() - (maxLength - 1) / 2);
+        if (!graphemes.isAtBoundary())
+            graphemes.toNextBoundary();
+        shown = name.left(head) + Ellipsis + name.mid(graphemes.position());
+    }
+    // First strong isolate ... pop directional isolate.
+    return QChar(0x2068) + shown + QChar(0x2069);
 }
 
-void saveStageReport(const NameRecord &record, const ShowMessage &showMessage, const QString &folder)
+QString saveNotice(TextView fileName, const QString &folder, bool programFolder)
+{
+    const QString where = programFolder ? QStringLiteral("the folder that this program is in")
+                                        : QStringLiteral("the folder ") + folderForDisplay(folder);
+    return QStringLiteral("The five stages of your base string's evolution will now be output to %1 (Check %2).")
+        .arg(displayedName(toQString(fileName)), where);
+}
+
+QString replaceQuestion(TextView fileName, const QString &folder)
+{
+    return QStringLiteral("%1 already exists in %2. Do you want to replace it?")
+        .arg(displayedName(toQString(fileName)), folderForDisplay(folder));
+}
+
+QString saveFailureText(TextView fileName, const QString &folder, const QString &reason)
+{
+    return QStringLiteral("The file %1 could not be written in the folder %2: %3.")
+        .arg(displayedName(toQString(fileName)), folderForDisplay(folder), reason);
+}
+
+void saveStageReport(const NameRecord &record, const SaveDialogs &dialogs, const QString &folder, FileSync sync)
 {
     const StageReport report = makeStageReport(record);
-    showMessage(toQString(saveNotice(report.fileName)));
-    const WriteResult result = writeStageReport(report, folder);
+    const QString where = folder.isEmpty() ? chooseReportFolder() : folder;
+    dialogs.showMessage(saveNotice(report.fileName, where, isProgramFolder(where)));
+
+    const ReportTarget target = inspectReportTarget(where, toQString(report.fileName), reportStart());
+    if (target.kind == ReportTarget::Blocked) {
+        dialogs.showMessage(saveFailureText(report.fileName, where, target.reason));
+        return;
+    }
+    if (target.kind == ReportTarget::OtherFile && !dialogs.askToReplace(replaceQuestion(report.fileName, where)))
+        return;
+    const WriteResult result = writeStageReport(report, where, sync);
     if (!result.ok)
-        showMessage(saveFailureText(report.fileName, result.error));
+        dialogs.showMessage(saveFailureText(report.fileName, where, result.error));
 }
 
 } // namespace kvt

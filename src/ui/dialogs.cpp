@@ -46,12 +46,12 @@ Dialogs realDialogs(QWidget *parent)
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();
     };
-    d.askYesNo = [parent](const QString &text) {
+    d.askYesNo = [parent](const QString &text, bool yesIsDefault) {
         QMessageBox box(parent);
         prepareBox(box, text);
         QPushButton *yes = box.addButton(QMessageBox::Yes);
-        box.addButton(QMessageBox::No);
-        box.setDefaultButton(yes);
+        QPushButton *no = box.addButton(QMessageBox::No);
+        box.setDefaultButton(yesIsDefault ? yes : no);
         box.exec();
         // Only an explicit Yes counts: closing the box is never a Yes.
         return box.clickedButton() == yes;

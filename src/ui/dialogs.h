@@ -13,8 +13,9 @@ struct Dialogs
 {
     // A text with an OK button.
     std::function<void(const QString &text)> showMessage;
-    // A Yes/No question; true only for an explicit Yes.
-    std::function<bool(const QString &text)> askYesNo;
+    // A Yes/No question, with Yes or No as the default button; true only
+    // for an explicit Yes.
+    std::function<bool(const QString &text, bool yesIsDefault)> askYesNo;
     // A one-line input; the typed text, or the empty text when cancelled.
     std::function<QString(const QString &prompt)> askText;
 };

@@ -241,7 +241,7 @@ void frmKVT2Main::enterNameCommand()
 
 void frmKVT2Main::flushCommand()
 {
-    if (!m_dialogs.askYesNo(QStringLiteral("Are you sure you want to flush the system?")))
+    if (!m_dialogs.askYesNo(QStringLiteral("Are you sure you want to flush the system?"), true))
         return;
     flush(m_record);
     showResults();
@@ -249,7 +249,10 @@ void frmKVT2Main::flushCommand()
 
 void frmKVT2Main::saveCommand()
 {
-    saveStageReport(m_record, m_dialogs.showMessage);
+    saveStageReport(m_record, {m_dialogs.showMessage, [this](const QString &text) {
+                                   // Replacing someone's file is never the default.
+                                   return m_dialogs.askYesNo(text, false);
+                               }});
 }
 
 } // namespace kvt

@@ -15,6 +15,7 @@ struct ScriptedDialogs
     {
         QString kind; // "message", "question" or "input"
         QString text;
+        bool yesIsDefault = false; // for a question
     };
 
     QList<Call> calls;
@@ -31,8 +32,8 @@ struct ScriptedDialogs
             if (whileMessageOpen)
                 whileMessageOpen(text);
         };
-        d.askYesNo = [this](const QString &text) {
-            calls.append({QStringLiteral("question"), text});
+        d.askYesNo = [this](const QString &text, bool yesIsDefault) {
+            calls.append({QStringLiteral("question"), text, yesIsDefault});
             return answers.isEmpty() ? false : answers.takeFirst();
         };
         d.askText = [this](const QString &prompt) {

@@ -113,6 +113,7 @@ private slots:
     void altFOpensTheFileMenu();
     void saveShowsNoticeBeforeWriting();
     void saveFailureIsShownAndChangesNothing();
+    void saveAsksBeforeReplacingAnotherFile();
     void informationBoxesShowTheirTexts();
     void resultsAreShownLiterally();
     void exitEndsTheEventLoopAtOnce_data();
@@ -502,9 +503,11 @@ void TestMainWindow::saveShowsNoticeBeforeWriting()
     f.trigger("menuOutput");
 
     QCOMPARE(f.dialogs.kinds(), (QStringList{"input", "message"}));
+    // The notice names the working folder, where the file goes.
     QCOMPARE(f.dialogs.calls.last().text,
-             QString("The five stages of your base string's evolution will now be output to a_b.txt "
-                     "(Check the folder that this program is in)."));
+             QString::fromUtf8("The five stages of your base string's evolution will now be output to \u2068a_b.txt"
+                               "\u2069 (Check the folder \u2068%1\u2069).")
+                 .arg(QDir::toNativeSeparators(QDir::currentPath())));
     QVERIFY(!existedDuringNotice);
     QFile file("a_b.txt");
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -524,11 +527,30 @@ void TestMainWindow::saveFailureIsShownAndChangesNothing()
     f.trigger("menuOutput");
 
     QCOMPARE(f.dialogs.kinds(), (QStringList{"input", "message", "message"}));
-    QVERIFY(f.dialogs.calls.last().text.startsWith("The file Marble.txt could not be written: "));
+    QCOMPARE(f.dialogs.calls.last().text,
+             saveFailureText(U"Marble.txt", QDir::currentPath(), "the name is taken by a folder"));
     QVERIFY(QFileInfo(folder.filePath("Marble.txt")).isDir());
     QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
              QStringList{"Marble.txt"});
     QVERIFY(f.window->record() == before);
+}
+
+void TestMainWindow::saveAsksBeforeReplacingAnotherFile()
+{
+    QTemporaryDir folder;
+    InFolder in(folder.path());
+    QVERIFY(QFile(folder.filePath("notes.txt")).open(QIODevice::WriteOnly));
+    Fixture f;
+    f.enter("notes");
+    f.trigger("menuOutput"); // no answer: No
+    QCOMPARE(f.dialogs.kinds(), (QStringList{"input", "message", "question"}));
+    QCOMPARE(f.dialogs.calls.last().text, replaceQuestion(U"notes.txt", QDir::currentPath()));
+    QVERIFY(!f.dialogs.calls.last().yesIsDefault);
+    QCOMPARE(QFileInfo(folder.filePath("notes.txt")).size(), 0);
+
+    // The flush question keeps Yes as its default.
+    f.trigger("menuReset");
+    QVERIFY(f.dialogs.calls.last().yesIsDefault);
 }
 
 void TestMainWindow::informationBoxesShowTheirTexts()
@@ -558,8 +580,8 @@ void TestMainWindow::resultsAreShownLiterally()
     for (const QString &name : ResultLabels)
         QCOMPARE(f.label(name)->textFormat(), Qt::PlainText);
     f.trigger("menuOutput");
-    QCOMPARE(f.dialogs.calls[1].text, qs(saveNotice(reportFileName(u32(markup)))));
-    QVERIFY(f.dialogs.calls[1].text.contains("_b_x__b_ _img src=\"file____etc_passwd\"_ &amp;.txt"));
+    QCOMPARE(f.dialogs.calls[1].text, saveNotice(reportFileName(u32(markup)), folder.path(), false));
+    QVERIFY(f.dialogs.calls[1].text.contains("_b_x__b_ _img src=_file____etc_passwd__ &amp;.txt"));
 }
 
 void TestMainWindow::exitEndsTheEventLoopAtOnce_data()

@@ -2,6 +2,7 @@
 // answers it as a person would. A guard closes anything left open, so a
 // failure never hangs the suite.
 
+#include "report/stagereport.h"
 #include "ui/dialogs.h"
 #include "ui/frmkvt2main.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -71,8 +73,10 @@ class TestRealDialogs : public QObject
 
 private slots:
     void messageBoxIsPlainWithOk();
-    void questionDefaultsToYes_data();
-    void questionDefaultsToYes();
+    void questionHasItsDefault_data();
+    void questionHasItsDefault();
+    void saveBoxesFitTheScreen_data();
+    void saveBoxesFitTheScreen();
     void inputDialogReturnsTypedTextOrNothing_data();
     void inputDialogReturnsTypedTextOrNothing();
     void windowTakesNoInputWhileDialogIsOpen();
@@ -105,18 +109,23 @@ void TestRealDialogs::messageBoxIsPlainWithOk()
     QVERIFY(!hasIcon);
 }
 
-void TestRealDialogs::questionDefaultsToYes_data()
+void TestRealDialogs::questionHasItsDefault_data()
 {
+    QTest::addColumn<bool>("yesIsDefault");
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("answer");
-    QTest::newRow("Enter answers Yes") << "enter" << true;
-    QTest::newRow("No button") << "no" << false;
-    QTest::newRow("Escape is not Yes") << "escape" << false;
-    QTest::newRow("closing is not Yes") << "close" << false;
+    for (const bool yesIsDefault : {true, false}) {
+        const char *which = yesIsDefault ? "Yes by default" : "No by default";
+        QTest::addRow("%s: Enter answers the default", which) << yesIsDefault << "enter" << yesIsDefault;
+        QTest::addRow("%s: No button", which) << yesIsDefault << "no" << false;
+        QTest::addRow("%s: Escape is not Yes", which) << yesIsDefault << "escape" << false;
+        QTest::addRow("%s: closing is not Yes", which) << yesIsDefault << "close" << false;
+    }
 }
 
-void TestRealDialogs::questionDefaultsToYes()
+void TestRealDialogs::questionHasItsDefault()
 {
+    QFETCH(bool, yesIsDefault);
     QFETCH(QString, how);
     QFETCH(bool, answer);
 
@@ -130,7 +139,7 @@ void TestRealDialogs::questionDefaultsToYes()
         caption = box->windowTitle();
         for (QAbstractButton *b : box->buttons())
             buttonTexts << b->text();
-        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
+        QCOMPARE(box->defaultButton(), box->button(yesIsDefault ? QMessageBox::Yes : QMessageBox::No));
         if (how == "enter")
             QTest::keyClick(box, Qt::Key_Return);
         else if (how == "no")
@@ -140,9 +149,53 @@ void TestRealDialogs::questionDefaultsToYes()
         else
             box->close();
     });
-    QCOMPARE(d.askYesNo("Are you sure you want to flush the system?"), answer);
+    QCOMPARE(d.askYesNo("Are you sure you want to flush the system?", yesIsDefault), answer);
     QCOMPARE(caption, QString("The KVT Name Zurazazivar"));
     QCOMPARE(buttonTexts.size(), 2);
+}
+
+void TestRealDialogs::saveBoxesFitTheScreen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("question");
+
+    // The longest name the input takes, in a deep folder.
+    const Text name = reportFileName(Text(32767, U'x'));
+    const QString folder = "/" + QString("deep/").repeated(800) + "folder";
+    QTest::newRow("notice") << saveNotice(name, folder, false) << false;
+    QTest::newRow("question") << replaceQuestion(name, folder) << true;
+    QTest::newRow("failure") << saveFailureText(name, folder, "the name is too long for a file name") << false;
+}
+
+void TestRealDialogs::saveBoxesFitTheScreen()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, question);
+
+    QWidget parent;
+    const Dialogs d = realDialogs(&parent);
+    QRect box, screen;
+    QList<QRect> buttons;
+    ModalDriver driver([&](QWidget *w) {
+        box = w->frameGeometry();
+        screen = w->screen()->availableGeometry();
+        for (QAbstractButton *b : static_cast<QMessageBox *>(w)->buttons())
+            buttons << QRect(b->mapTo(w, QPoint(0, 0)), b->size());
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    if (question)
+        d.askYesNo(text, false);
+    else
+        d.showMessage(text);
+    QVERIFY(driver.done());
+    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("box %1x%2 on a %3x%4 screen")
+                                                  .arg(box.width())
+                                                  .arg(box.height())
+                                                  .arg(screen.width())
+                                                  .arg(screen.height())));
+    QVERIFY(!buttons.isEmpty());
+    for (const QRect &b : buttons)
+        QVERIFY(QRect(QPoint(0, 0), box.size()).contains(b));
 }
 
 void TestRealDialogs::inputDialogReturnsTypedTextOrNothing_data()
