@@ -2,11 +2,13 @@
 
 #include "kvtconfig.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace kvt {
 
@@ -27,6 +29,17 @@ void prepareBox(QMessageBox &box, const QString &text)
     box.setTextFormat(Qt::PlainText);
     box.setText(forDisplay(text));
     box.setWindowModality(Qt::ApplicationModal);
+#ifndef Q_OS_WIN
+    // Ctrl+C copies a box's text, as it does on Windows, so that a folder
+    // that a notice names can be pasted elsewhere. The marks that set the
+    // user's text apart are left out: they would only spoil a pasted path.
+    auto *copy = new QShortcut(QKeySequence::Copy, &box);
+    QObject::connect(copy, &QShortcut::activated, &box, [&box] {
+        QString plain = box.text();
+        plain.remove(QChar(0x2068)).remove(QChar(0x2069));
+        QGuiApplication::clipboard()->setText(plain);
+    });
+#endif
 }
 
 } // namespace

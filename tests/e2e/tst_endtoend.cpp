@@ -134,7 +134,7 @@ private:
     QString path(const QString &fileName) const { return QDir(m_folder->path()).filePath(fileName); }
     QStringList filesInFolder() const;
 
-    QString m_xvfbPath, m_xdotool, m_xprop;
+    QString m_xvfbPath, m_xdotool, m_xprop, m_xclip;
     QProcess m_xvfb;
     QProcessEnvironment m_env;
     std::unique_ptr<QTemporaryDir> m_runtimeDir;
@@ -149,8 +149,9 @@ void TestEndToEnd::initTestCase()
     m_xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     m_xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
-    if (m_xvfbPath.isEmpty() || m_xdotool.isEmpty() || m_xprop.isEmpty())
-        QSKIP("needs Xvfb, xdotool and xprop (Debian packages xvfb, xdotool, x11-utils)");
+    m_xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
+    if (m_xvfbPath.isEmpty() || m_xdotool.isEmpty() || m_xprop.isEmpty() || m_xclip.isEmpty())
+        QSKIP("needs Xvfb, xdotool, xprop and xclip (Debian packages xvfb, xdotool, x11-utils, xclip)");
     QVERIFY2(QFile::exists(QStringLiteral(KVT_PROGRAM)), KVT_PROGRAM);
 
     // The server picks a free display number itself and writes it to fd 1 once
@@ -392,6 +393,22 @@ bool TestEndToEnd::saveAndCloseNotice(const QString &fileName)
         return false;
     if (windowTitle(*notice) != Title)
         return fail(QStringLiteral("notice titled \"%1\"").arg(windowTitle(*notice)));
+    // The notice names the folder the file goes to: the one the program was
+    // started in. Ctrl+C copies a box's text.
+    if (!keys({QStringLiteral("ctrl+c")}))
+        return false;
+    QString expected = saveNotice(fileName.toStdU32String(), m_folder->path(), false);
+    expected.remove(QChar(0x2068)).remove(QChar(0x2069));
+    QString copied;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            copied =
+                tool(m_xclip, {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}).out;
+            return copied.contains(expected);
+        },
+        StepTimeout);
+    if (!shown)
+        return fail(QStringLiteral("the notice reads \"%1\", not \"%2\"").arg(copied, expected));
     // A little longer with the notice open, so a write that did not wait for
     // it would have landed.
     QTest::qWait(300);

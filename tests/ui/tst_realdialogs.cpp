@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -98,12 +99,20 @@ void TestRealDialogs::messageBoxIsPlainWithOk()
         buttons = box->buttons().size();
         hasIcon = !box->iconPixmap().isNull();
         format = box->textFormat();
+#ifndef Q_OS_WIN
+        QTest::keySequence(box, QKeySequence::Copy);
+#endif
         QTest::keyClick(box, Qt::Key_Return);
     });
-    d.showMessage("line one\r\n<b>line two</b>");
+    QApplication::clipboard()->clear();
+    d.showMessage(QString::fromUtf8("line one\r\n<b>line \u2068two\u2069</b>"));
     QVERIFY(driver.done());
     QCOMPARE(caption, QString("The KVT Name Zurazazivar"));
-    QCOMPARE(text, QString("line one\n<b>line two</b>"));
+    QCOMPARE(text, QString::fromUtf8("line one\n<b>line \u2068two\u2069</b>"));
+#ifndef Q_OS_WIN
+    // Copied as plain text, without the marks that isolate the user's words.
+    QCOMPARE(QApplication::clipboard()->text(), QString("line one\n<b>line two</b>"));
+#endif
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(buttons, 1);
     QVERIFY(!hasIcon);
