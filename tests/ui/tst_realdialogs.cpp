@@ -100,6 +100,9 @@ void TestRealDialogs::messageBoxIsPlainWithOk()
         hasIcon = !box->iconPixmap().isNull();
         format = box->textFormat();
 #ifndef Q_OS_WIN
+        // As a person's keys would, to the box that has the keyboard.
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
         QTest::keySequence(box, QKeySequence::Copy);
 #endif
         QTest::keyClick(box, Qt::Key_Return);
