@@ -6,6 +6,11 @@ KVT_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev libgl-dev fonts-liberatio
 KVT_TEST_PACKAGES=(xvfb xauth xdotool x11-utils desktop-file-utils appstream python3)
 KVT_RUN_PACKAGES=(xvfb xauth xdotool imagemagick)
 KVT_CI_PACKAGES=(clang libclang-rt-14-dev dpkg-dev)
+# scripts/test-windows: the MinGW cross compilers, Qt's host tools, what
+# scripts/lib/cross-qt.sh needs to unpack Debian's Qt source, Wine with its
+# fonts, NSIS, and the X server and tools that drive the installed program.
+KVT_WINDOWS_PACKAGES=(mingw-w64 g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev xz-utils
+    wine wine64 fonts-wine fonts-liberation nsis xvfb xauth xdotool python3)
 
 kvt_missing_packages() {
     local pkg
