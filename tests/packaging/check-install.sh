@@ -1,32 +1,34 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch DESTDIR and checks what lands there: exactly
-# the program, its licence, its desktop entry, its AppStream metainfo and its
-# four icons, each valid and pointing at the others.
-# Usage: check-install.sh CMAKE BUILD_DIR CONFIG VERSION
+# the program, its licence, changelog and manual page, its desktop entry, its
+# AppStream metainfo and its four icons, each valid and pointing at the others
+# and agreeing with what the program says of itself (its generated kvtconfig.h).
+# Usage: check-install.sh CMAKE BUILD_DIR CONFIG KVTCONFIG_H
 set -euo pipefail
-cmake_cmd=$1 build=$2 config=$3 version=$4
+cmake_cmd=$1 build=$2 config=$3 header=$4
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+define() { sed -n "s/^#define $1 \"\(.*\)\"\$/\1/p" "$header"; }
+name=$(define KVT_PROGRAM_NAME) version=$(define KVT_VERSION) title=$(define KVT_TITLE) id=$(define KVT_APP_ID)
+[ -n "$name" ] && [ -n "$version" ] && [ -n "$title" ] && [ -n "$id" ] || fail "$header lacks a value"
 
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" "$cmake_cmd" --install "$build" --config "$config" --prefix /usr >/dev/null
 cd "$root/usr"
 
-desktops=(share/applications/*.desktop)
-metainfos=(share/metainfo/*.metainfo.xml)
-if [ "${#desktops[@]}" -ne 1 ] || [ ! -f "${desktops[0]}" ]; then fail "expected one desktop entry"; fi
-if [ "${#metainfos[@]}" -ne 1 ] || [ ! -f "${metainfos[0]}" ]; then fail "expected one metainfo file"; fi
-desktop=${desktops[0]} metainfo=${metainfos[0]}
-app_id=$(basename "$desktop" .desktop)
+desktop=share/applications/$id.desktop metainfo=share/metainfo/$id.metainfo.xml
 
-# Nothing else may be installed: no libraries, headers or test programs.
-expected="bin/kvt-name-zurazazivar
-share/doc/kvt-name-zurazazivar/copyright
+# Nothing else may be installed: no libraries, headers or test programs. A
+# game and its manual page go where Debian keeps games.
+expected="games/$name
+share/doc/$name/copyright
+share/doc/$name/changelog.gz
+share/man/man6/$name.6.gz
 $desktop
 $metainfo"
 for size in 16 32 48 256; do
-    expected+=$'\n'"share/icons/hicolor/${size}x${size}/apps/kvt-name-zurazazivar.png"
+    expected+=$'\n'"share/icons/hicolor/${size}x${size}/apps/$name.png"
 done
 actual=$(find . -type f -printf '%P\n' | sort)
 if [ "$actual" != "$(sort <<<"$expected")" ]; then
@@ -34,24 +36,31 @@ if [ "$actual" != "$(sort <<<"$expected")" ]; then
     fail "installed files differ from the expected list (< expected, > installed)"
 fi
 
-[ -x bin/kvt-name-zurazazivar ] || fail "program is not executable"
-grep -q '^MIT License' share/doc/kvt-name-zurazazivar/copyright || fail "the licence is not installed"
+[ -x "games/$name" ] || fail "program is not executable"
+grep -q '^MIT License' "share/doc/$name/copyright" || fail "the licence is not installed"
+# Debian's changelog format; its first entry is this version.
+changelog=$(zcat "share/doc/$name/changelog.gz")
+grep -q "^$name ($version) [a-z]*; urgency=[a-z]*\$" <<<"${changelog%%$'\n'*}" ||
+    fail "the changelog does not begin with version $version"
+grep -Eq '^ -- .+ <.+@.+>  [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} [+-][0-9]{4}$' <<<"$changelog" ||
+    fail "the changelog's first entry is not signed and dated"
 
 desktop-file-validate "$desktop" || fail "desktop entry is not valid"
 appstreamcli validate --no-net --strict "$metainfo" || fail "metainfo is not valid"
 # Also finds the desktop entry that the metainfo launches.
 appstreamcli validate-tree --no-net --strict "$root" || fail "metainfo and desktop entry do not match"
 
-# The entry starts the installed program and names the installed icon.
-grep -qx 'Exec=kvt-name-zurazazivar' "$desktop" || fail "Exec does not name the program"
-grep -qx 'Icon=kvt-name-zurazazivar' "$desktop" || fail "Icon does not name the installed icon"
-grep -qx 'Name=The KVT Name Zurazazivar' "$desktop" || fail "wrong Name"
+# The entry starts the installed program, names the installed icon, and
+# matches the window by the class Qt gives it on X11, the program's name.
+grep -qx "Exec=$name" "$desktop" || fail "Exec does not name the program"
+grep -qx "Icon=$name" "$desktop" || fail "Icon does not name the installed icon"
+grep -qx "Name=$title" "$desktop" || fail "wrong Name"
+grep -qx "StartupWMClass=$name" "$desktop" || fail "StartupWMClass is not the window's class"
 
 # The metainfo describes this component, launches this entry, and lists this version.
-grep -qF "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
-[ "$(basename "$metainfo" .metainfo.xml)" = "$app_id" ] || fail "metainfo file name is not $app_id"
-grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
-    fail "metainfo does not launch $app_id.desktop"
+grep -qF "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "metainfo does not launch $id.desktop"
 grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\"" "$metainfo" ||
     fail "metainfo has no dated release $version"
 if grep -qE '@[A-Za-z_]+@' "$desktop" "$metainfo"; then
@@ -60,10 +69,10 @@ fi
 
 # Every icon is a PNG as large as the folder it sits in says.
 for size in 16 32 48 256; do
-    png="share/icons/hicolor/${size}x${size}/apps/kvt-name-zurazazivar.png"
+    png="share/icons/hicolor/${size}x${size}/apps/$name.png"
     [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is not a PNG"
     read -r w h < <(od -An -tu4 --endian=big -j16 -N8 "$png")
     if [ "$w" != "$size" ] || [ "$h" != "$size" ]; then fail "$png is ${w}x$h"; fi
 done
 
-echo "install tree OK: $app_id"
+echo "install tree OK: $id"
