@@ -13,16 +13,15 @@ namespace {
 // Qt's own options, which QApplication takes out of argv. The parser only
 // needs to know them, and whether they take a value, to let them through.
 const char *const QtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
-    "qwindowicon", "icon", "qwindowtitle", "title", "session", "display", "name", "visual",
-    "style", "stylesheet", "qmljsdebugger", "dialogs", "fontengine",
+    "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowicon",
+    "icon",     "qwindowtitle",       "title",         "session", "display",         "name",     "visual",
+    "style",    "stylesheet",         "qmljsdebugger", "dialogs", "fontengine",
 };
 const char *const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
 void addHidden(QCommandLineParser &parser, const char *name, bool takesValue)
 {
-    QCommandLineOption option(QString::fromLatin1(name), QString(),
-                              takesValue ? QStringLiteral("value") : QString());
+    QCommandLineOption option(QString::fromLatin1(name), QString(), takesValue ? QStringLiteral("value") : QString());
     option.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(option);
 }
@@ -69,8 +68,8 @@ int handleCommandLine(int argc, char *argv[])
         return 0;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "%s: unexpected argument '%s'\nTry '%s --help' for more information.\n",
-                     KVT_PROGRAM_NAME, qPrintable(parser.positionalArguments().first()), KVT_PROGRAM_NAME);
+        std::fprintf(stderr, "%s: unexpected argument '%s'\nTry '%s --help' for more information.\n", KVT_PROGRAM_NAME,
+                     qPrintable(parser.positionalArguments().first()), KVT_PROGRAM_NAME);
         return 2;
     }
     return -1;

@@ -106,8 +106,7 @@ void TestCommandLine::mistakeIsNamedAndExitsWithTwo_data()
     QTest::addRow("unknown long option") << QStringList{"--bogus"} << "Unknown option 'bogus'.";
     QTest::addRow("unknown short option") << QStringList{"-x"} << "Unknown option 'x'.";
     QTest::addRow("unknown option before --help") << QStringList{"--bogus", "--help"} << "Unknown option 'bogus'.";
-    QTest::addRow("value given to --version") << QStringList{"--version=2"}
-                                              << "Unexpected value after '--version'.";
+    QTest::addRow("value given to --version") << QStringList{"--version=2"} << "Unexpected value after '--version'.";
     QTest::addRow("Qt option without its value") << QStringList{"-style"} << "Missing value after '-style'.";
     QTest::addRow("an argument") << QStringList{"Marble"} << "unexpected argument 'Marble'";
 }
@@ -120,16 +119,18 @@ void TestCommandLine::mistakeIsNamedAndExitsWithTwo()
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QString());
-    QCOMPARE(run.err, QStringLiteral(KVT_PROGRAM_NAME ": %1\nTry '" KVT_PROGRAM_NAME " --help' for more information.\n")
-                          .arg(error));
+    QCOMPARE(
+        run.err,
+        QStringLiteral(KVT_PROGRAM_NAME ": %1\nTry '" KVT_PROGRAM_NAME " --help' for more information.\n").arg(error));
 }
 
 void TestCommandLine::qtOptionsReachQt_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addRow("-platform") << QStringList{"-platform", "offscreen"};
-    QTest::addRow("--platform and more") << QStringList{"--platform", "offscreen", "-style", "fusion", "-reverse",
-                                                         "-qwindowtitle", "Other", "-qwindowgeometry", "400x400"};
+    QTest::addRow("--platform and more") << QStringList{"--platform", "offscreen",        "-style",
+                                                        "fusion",     "-reverse",         "-qwindowtitle",
+                                                        "Other",      "-qwindowgeometry", "400x400"};
 }
 
 // Without a display, only the offscreen platform named on the command line
