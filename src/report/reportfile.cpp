@@ -116,6 +116,9 @@ QString reasonFor(DWORD error)
         return QStringLiteral("the file is in use by another program");
     case ERROR_WRITE_PROTECT:
         return QStringLiteral("the disk is write-protected");
+    case ERROR_IO_DEVICE:
+    case ERROR_CRC:
+        return QStringLiteral("the disk reported an input/output error");
     default:
         return qt_error_string(int(error));
     }

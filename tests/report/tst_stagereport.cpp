@@ -713,7 +713,8 @@ bool failingSync(qintptr)
 
 // Puts `obstacle` in the way of `name` in `folder`; `elsewhere` is a second
 // folder a link may point into. False when this system cannot make it.
-bool placeObstacle(Obstacle obstacle, const QString &folder, const QString &name, const QString &elsewhere)
+bool placeObstacle(Obstacle obstacle, const QString &folder, const QString &name,
+                   [[maybe_unused]] const QString &elsewhere)
 {
     const QString path = QDir(folder).filePath(name);
     switch (obstacle) {
