@@ -178,6 +178,10 @@ WriteResult writeReportFile(const QString &folder, const QString &fileName, cons
     const QDir dir(folder);
     if (!dir.exists())
         return failure(FolderGone);
+    // Windows' file systems take at most 255 UTF-16 units in one name. Said
+    // before trying, as the error for a longer one differs between them.
+    if (fileName.size() > 255)
+        return failure(TooLong);
     const std::wstring path = longPath(dir.filePath(fileName));
     if (const ReportTarget target = classify(path); target.kind == ReportTarget::Blocked)
         return failure(target.reason);
