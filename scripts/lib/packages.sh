@@ -3,9 +3,16 @@
 
 # Build and test needs, in one list so both commands agree.
 KVT_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev libgl-dev fonts-liberation)
-KVT_TEST_PACKAGES=(xvfb xauth xdotool x11-utils desktop-file-utils appstream python3)
+# xclip reads what a box of the running program copies; groff-base formats
+# the manual page; dbus-daemon, at-spi2-core and
+# python3-pyatspi let the accessibility test read the window as a screen
+# reader does.
+KVT_TEST_PACKAGES=(xvfb xauth xdotool x11-utils xclip desktop-file-utils appstream python3 groff-base
+    dbus-daemon at-spi2-core python3-pyatspi)
 KVT_RUN_PACKAGES=(xvfb xauth xdotool imagemagick)
-KVT_CI_PACKAGES=(clang libclang-rt-14-dev dpkg-dev)
+# lintian judges the .deb; weston (with weston-screenshooter) and qt6-wayland
+# show the installed program on a headless Wayland compositor.
+KVT_CI_PACKAGES=(clang libclang-rt-14-dev dpkg-dev lintian weston qt6-wayland)
 # scripts/test-windows: the MinGW cross compilers, Qt's host tools, what
 # scripts/lib/cross-qt.sh needs to unpack Debian's Qt source, Wine with its
 # fonts, NSIS, and the X server and tools that drive the installed program.
