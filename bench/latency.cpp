@@ -104,28 +104,28 @@ void infoRow(const QString &what, double ms)
     std::printf("| %s | %.3f ms | - | - | (for comparison) | - |\n", qPrintable(what), ms);
 }
 
-// Whether a label paints, with the text the window gave it, exactly the
-// pixels it paints with the whole display text: two screenshots of the
-// label, compared pixel by pixel. With KVT_BENCH_PICTURES set to a folder,
-// both are saved there as `name`-given.png and `name`-whole.png.
-bool samePicture(QLabel *label, const Text &whole, const QString &name)
+// Whether a label shows only whole lines of the text the window gave it:
+// all of `whole`, or a beginning of it ended by an ellipsis, that its box
+// holds. With KVT_BENCH_PICTURES set to a folder, a screenshot of the label
+// is saved there as `name`.png.
+bool wholeLinesOnly(QLabel *label, const Text &whole, const QString &name)
 {
-    const QString given = label->text();
-    const QImage givenPicture = label->grab().toImage();
-    label->setText(QString::fromStdU32String(whole));
-    const QImage wholePicture = label->grab().toImage();
-    label->setText(given);
+    QString shown = label->text();
+    // A mark after the ellipsis may keep the direction of the whole text.
+    if (shown.endsWith(QChar(0x200F)))
+        shown.chop(1);
+    const QString wholeText = QString::fromStdU32String(whole);
+    const bool cutRight =
+        shown == wholeText || (shown.endsWith(QChar(0x2026)) && wholeText.startsWith(shown.chopped(1)));
     const QString folder = qEnvironmentVariable("KVT_BENCH_PICTURES");
-    if (!folder.isEmpty()) {
-        givenPicture.save(QStringLiteral("%1/%2-given.png").arg(folder, name));
-        wholePicture.save(QStringLiteral("%1/%2-whole.png").arg(folder, name));
-    }
-    return !givenPicture.isNull() && givenPicture == wholePicture;
+    if (!folder.isEmpty())
+        label->grab().save(QStringLiteral("%1/%2.png").arg(folder, name));
+    return cutRight && label->heightForWidth(label->width()) <= label->height();
 }
 
-QString sameOrNot(bool same)
+QString yesOrNo(bool yes)
 {
-    return same ? QStringLiteral("identical") : QStringLiteral("DIFFERENT");
+    return yes ? QStringLiteral("yes") : QStringLiteral("NO");
 }
 
 Text repeated(TextView piece, std::size_t times)
@@ -234,11 +234,11 @@ int main(int argc, char *argv[])
         infoRow(QStringLiteral("Label given the whole text: %1").arg(size), median(uncut));
 
         notes << QStringLiteral("%1: lblPhase5 repainted by %2 of 15 clicks after and %3 of 15 before; "
-                                "picture with the text it is given: %4")
+                                "shows whole lines only: %4")
                      .arg(size)
                      .arg(appendedPaints)
                      .arg(prependedPaints)
-                     .arg(sameOrNot(samePicture(phase5, whole, QStringLiteral("lblPhase5-%1-titles").arg(target))));
+                     .arg(yesOrNo(wholeLinesOnly(phase5, whole, QStringLiteral("lblPhase5-%1-titles").arg(target))));
     }
 
     // The base string is the one result that is typed, so it can hold long
@@ -266,10 +266,10 @@ int main(int argc, char *argv[])
         QCoreApplication::sendPostedEvents();
         const double ms = msSince(start);
         settle();
-        notes << QStringLiteral("lblOriginal, %1: Enter Name to painted %2 ms; picture with the text it is given: %3")
+        notes << QStringLiteral("lblOriginal, %1: Enter Name to painted %2 ms; shows whole lines only: %3")
                      .arg(QLatin1String(c.what))
                      .arg(ms, 0, 'f', 3)
-                     .arg(sameOrNot(samePicture(original, c.text, QStringLiteral("lblOriginal-%1").arg(c.name))));
+                     .arg(yesOrNo(wholeLinesOnly(original, c.text, QStringLiteral("lblOriginal-%1").arg(c.name))));
     }
 
     for (const QString &note : notes)

@@ -35,6 +35,16 @@ const QString IsLink = QStringLiteral("the name is taken by a link, which is nev
 const QString IsFolder = QStringLiteral("the name is taken by a folder");
 const QString IsSpecial = QStringLiteral("the name is taken by a special file (a pipe, socket or device)");
 
+// The system's own words for an error, to stand inside a sentence: some
+// end in a full stop of their own.
+QString systemReason(int error)
+{
+    QString reason = qt_error_string(error).trimmed();
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}
+
 WriteResult failure(QString reason)
 {
     return {false, std::move(reason)};
@@ -120,7 +130,7 @@ QString reasonFor(DWORD error)
     case ERROR_CRC:
         return QStringLiteral("the disk reported an input/output error");
     default:
-        return qt_error_string(int(error));
+        return systemReason(int(error));
     }
 }
 
@@ -256,7 +266,7 @@ QString reasonFor(int error)
     case EFBIG:
         return QStringLiteral("the file would be larger than allowed");
     default:
-        return qt_error_string(error);
+        return systemReason(error);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTextBoundaryFinder>
@@ -79,6 +80,54 @@ bool runsPastBox(const QLabel &label, const QString &part)
     return past;
 }
 
+// Where the lines of `text` fall, as the label wraps them: the last line
+// that fits the box, and whether all of the text fits.
+struct LineScan
+{
+    qsizetype lastStart = 0;
+    qsizetype lastEnd = 0;
+    bool whole = false;
+};
+
+LineScan scanLines(const QLabel &label, const QString &text)
+{
+    const qreal height = label.contentsRect().height();
+    // Only the lines up to two past the box matter. The lines that fit are
+    // the same in a beginning of the text that runs that far, so a long text
+    // is laid out only as far as it must be.
+    for (qsizetype window = 1024;; window = text.size()) {
+        const bool all = window >= text.size();
+        LineScan scan;
+        int past = 0;
+        bool first = true;
+        forEachLine(label, all ? text : text.left(window), [&](int start, int end, qreal bottom) {
+            // The first line is kept even when the box is lower than a line.
+            if (bottom <= height || first) {
+                scan.lastStart = start;
+                scan.lastEnd = end;
+                first = false;
+                return true;
+            }
+            return ++past < 2;
+        });
+        if (past >= 2 || all) {
+            scan.whole = all && past == 0;
+            return scan;
+        }
+    }
+}
+
+// `n`, or the last place before it where `text` can be cut between two
+// characters as a reader sees them.
+qsizetype boundaryAtOrBefore(const QString &text, qsizetype n)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(n);
+    if (graphemes.isAtBoundary())
+        return n;
+    return qMax<qsizetype>(0, graphemes.toPreviousBoundary());
+}
+
 } // namespace
 
 ResultLabel::ResultLabel(const QString &tooltip, QWidget *parent) : QLabel(parent)
@@ -94,6 +143,8 @@ ResultLabel::ResultLabel(const QString &tooltip, QWidget *parent) : QLabel(paren
     setFocusPolicy(Qt::NoFocus);
 }
 
+ResultLabel::~ResultLabel() = default;
+
 TextView ResultLabel::keptPart(TextView text, std::size_t limit)
 {
     if (text.size() <= limit)
@@ -103,12 +154,28 @@ TextView ResultLabel::keptPart(TextView text, std::size_t limit)
 
 void ResultLabel::showResult(TextView text)
 {
+    // Most commands change one result; the others stay as they are.
+    if (m_hasResult && text == m_source)
+        return;
+    m_hasResult = true;
+    m_source = Text(text);
     m_result = toQString(text);
     // The accessible name is the whole result. Set first, so that the label
     // does not announce each text tried below; setting it announces the
     // change (an empty one is announced by setText()).
-    setAccessibleName(m_result);
-    setText(wholeLines(laidOutPart(text)));
+    if (accessibleName() != m_result || m_result.isEmpty())
+        setAccessibleName(m_result);
+    const QString given = laidOutPart(text);
+    m_kept = keptLength(given);
+    QString shown = given.left(m_kept);
+    if (m_kept < m_result.size()) {
+        shown += Ellipsis;
+        // The part shown keeps the direction of the whole: should it have no
+        // letter that sets one, a mark after the ellipsis does.
+        if (m_result.isRightToLeft() && !hasStrongLetter(shown.toStdU32String()))
+            shown += QChar(0x200F);
+    }
+    setText(shown);
 }
 
 // A long text is cut only where the part kept already runs past the box, so
@@ -131,48 +198,59 @@ QString ResultLabel::laidOutPart(TextView text) const
 
 bool ResultLabel::fitsBox(const QString &text)
 {
-    setText(text);
-    return heightForWidth(width()) <= height();
+    // A twin that is never shown, so that trying texts neither repaints nor
+    // announces anything.
+    if (!m_probe) {
+        m_probe = std::make_unique<QLabel>();
+        m_probe->setTextFormat(textFormat());
+        m_probe->setWordWrap(wordWrap());
+        m_probe->setTextInteractionFlags(textInteractionFlags());
+    }
+    m_probe->setFont(font());
+    m_probe->setText(text);
+    return m_probe->heightForWidth(width()) <= height();
 }
 
-// The longest beginning of `text` that, ended by "…", fits the box, cut
-// between two characters as a reader sees them; or `text` when all of it
-// (and no more) fits.
-QString ResultLabel::wholeLines(const QString &text)
+// How much of `text` the label shows: all of it when all of the result fits,
+// else the longest beginning that, ended by "…", fits the box, cut between
+// two characters as a reader sees them.
+qsizetype ResultLabel::keptLength(const QString &text)
 {
     const bool cut = text.size() < m_result.size();
-    if (!cut && fitsBox(text))
-        return text;
+    const LineScan scan = scanLines(*this, text);
+    if (!cut && scan.whole && fitsBox(text))
+        return text.size();
 
-    // A layout of its own finds roughly where the box ends: the text that
-    // fits lies before the end of the line after the last one inside it.
-    int high = int(text.size());
-    int linesPast = 0;
-    forEachLine(*this, text, [&](int, int end, qreal bottom) {
-        if (bottom > contentsRect().height() && ++linesPast == 2) {
-            high = end;
-            return false;
-        }
-        return true;
-    });
+    // The last line that fits ends in "…", shortened as far as it must be.
+    QString last = text.mid(scan.lastStart, scan.lastEnd - scan.lastStart);
+    while (!last.isEmpty() && (last.back() == QChar::LineSeparator || last.back() == u'\n'))
+        last.chop(1);
+    QString elided = QFontMetricsF(font()).elidedText(last + Ellipsis, Qt::ElideRight, contentsRect().width());
+    elided.chop(1);
+    if (!last.startsWith(elided))
+        elided.clear();
+    QString shown = text.left(scan.lastStart) + elided;
+    while (!shown.isEmpty() && shown.back().isSpace())
+        shown.chop(1);
+    shown += Ellipsis;
+    if (fitsBox(shown))
+        return shown.size() - 1;
 
-    // Then the label itself settles it: the longest part that fits.
-    const auto shown = [&text](int n) { return text.left(n) + Ellipsis; };
-    int low = 0;
+    // Should the label wrap otherwise than the estimate, the label itself
+    // settles it: the longest part that fits.
+    const auto ended = [&text](qsizetype n) { return text.left(n) + Ellipsis; };
+    qsizetype low = 0, high = shown.size() - 1;
     while (low < high) {
-        const int mid = (low + high + 1) / 2;
-        if (fitsBox(shown(mid)))
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fitsBox(ended(mid)))
             low = mid;
         else
             high = mid - 1;
     }
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    graphemes.setPosition(low);
-    if (!graphemes.isAtBoundary())
-        low = int(graphemes.toPreviousBoundary());
+    low = boundaryAtOrBefore(text.left(low + 1), low);
     while (low > 0 && text.at(low - 1).isSpace())
         --low;
-    return shown(low);
+    return low;
 }
 
 // The selected part of the whole result: a selection that takes in the "…"
@@ -183,9 +261,8 @@ QString ResultLabel::selectedResult() const
         return {};
     const qsizetype start = selectionStart();
     const qsizetype end = start + selectedText().size();
-    const QString shown = text();
-    if (shown != m_result && end == shown.size())
-        return m_result.mid(start);
+    if (m_kept < m_result.size() && end > m_kept)
+        return m_result.mid(qMin(start, m_kept));
     return m_result.mid(start, end - start);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/text.h"
 
 #include <QLabel>
+#include <memory>
 
 namespace kvt {
 
@@ -18,6 +19,7 @@ public:
     // `tooltip` says what the label shows; screen readers read it as the
     // description of the result.
     ResultLabel(const QString &tooltip, QWidget *parent);
+    ~ResultLabel() override;
 
     // Shows `text`, as much of it as the box holds.
     void showResult(TextView text);
@@ -39,11 +41,15 @@ protected:
 
 private:
     QString laidOutPart(TextView text) const;
-    QString wholeLines(const QString &text);
+    qsizetype keptLength(const QString &text);
     bool fitsBox(const QString &text);
     QString selectedResult() const;
 
     QString m_result;
+    Text m_source; // the result as the engine gave it
+    bool m_hasResult = false;
+    qsizetype m_kept = 0; // characters of the result shown before the ellipsis
+    std::unique_ptr<QLabel> m_probe;
 };
 
 } // namespace kvt

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace kvt;
@@ -13,6 +14,13 @@ using namespace kvt;
 namespace {
 
 const QString Ellipsis(QChar(0x2026));
+
+struct Lines
+{
+    int count = 0;
+    int fitting = 0;
+    qreal widest = 0;
+};
 
 // A result label as the window makes them: `size` in pixels, Arial at
 // `points`, in a shown parent.
@@ -42,6 +50,30 @@ struct Fixture
         probe.setFont(label->font());
         probe.setText(text);
         return probe.heightForWidth(label->width()) <= label->height();
+    }
+
+    // How `text` wraps in the label's box: the number of lines, those that
+    // fit its height, and the widest.
+    Lines lines(QString text) const
+    {
+        text.replace(u'\n', QChar::LineSeparator);
+        QTextLayout layout(text, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        Lines result;
+        qreal y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->width());
+            y += line.height();
+            ++result.count;
+            if (y <= label->height())
+                ++result.fitting;
+            result.widest = qMax(result.widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return result;
     }
 
     // Opens the label's context menu and triggers the item named `name`.
@@ -81,6 +113,8 @@ private slots:
     void showsOnlyWholeLines();
     void cutsVeryLongTextBeforeLayout_data();
     void cutsVeryLongTextBeforeLayout();
+    void cutTextKeepsItsDirection_data();
+    void cutTextKeepsItsDirection();
     void copyGivesTheWholeText_data();
     void copyGivesTheWholeText();
     void accessibleNameIsTheWholeResult();
@@ -136,11 +170,10 @@ void TestResultLabel::showsOnlyWholeLines()
     QVERIFY2(f.fits(shown), qPrintable(shown));
     QVERIFY(!kept.isEmpty());
     QVERIFY2(!kept.back().isHighSurrogate(), "a character is cut in two");
-    // As much as fits: one more character would not.
-    qsizetype next = kept.size();
-    while (next < text.size() && text.at(next).isSpace())
-        ++next;
-    QVERIFY2(!f.fits(text.left(next + 1) + Ellipsis), qPrintable(shown));
+    // Nothing is cut off at the right, and no line that fits is left empty.
+    const Lines shownLines = f.lines(shown);
+    QVERIFY2(shownLines.widest <= size.width(), qPrintable(shown));
+    QCOMPARE(shownLines.count, f.lines(text).fitting);
     QCOMPARE(f.label->result(), text);
 }
 
@@ -167,6 +200,32 @@ void TestResultLabel::cutsVeryLongTextBeforeLayout()
     // A text without spaces is never cut inside its one word.
     const Text word(std::size_t(length), U'x');
     QCOMPARE(ResultLabel::keptPart(word, ResultLabel::CutCharacters).size(), std::size_t(length));
+}
+
+void TestResultLabel::cutTextKeepsItsDirection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rightToLeft");
+
+    const QString hebrew = QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd");
+    QTest::newRow("Hebrew after what is shown") << QString("- ").repeated(100) + hebrew << true;
+    QTest::newRow("Hebrew shown") << (hebrew + " ").repeated(20) << true;
+    QTest::newRow("Latin after what is shown") << QString("- ").repeated(100) + "Marble" << false;
+}
+
+void TestResultLabel::cutTextKeepsItsDirection()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, rightToLeft);
+
+    Fixture f;
+    f.show(text);
+    const QString shown = f.label->text();
+    QVERIFY(shown.contains(Ellipsis));
+    QCOMPARE(shown.isRightToLeft(), rightToLeft);
+    f.label->setSelection(0, int(shown.size()));
+    f.chooseFromMenu(QStringLiteral("copyResult"));
+    QCOMPARE(QApplication::clipboard()->text(), text);
 }
 
 void TestResultLabel::copyGivesTheWholeText_data()
