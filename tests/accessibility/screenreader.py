@@ -180,7 +180,10 @@ def bus_is_up():
 
 
 def children(node):
-    return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    """The children that are still there: a window that is closing can leave
+    an empty place in its parent's list for a moment."""
+    found = (node.get_child_at_index(i) for i in range(node.get_child_count()))
+    return [child for child in found if child is not None]
 
 
 def descendants(node):
