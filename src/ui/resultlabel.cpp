@@ -86,35 +86,34 @@ struct LineScan
 {
     qsizetype lastStart = 0;
     qsizetype lastEnd = 0;
-    bool whole = false;
+    bool settled = false; // the lines that fit are known
+    bool whole = false;   // and they hold all of the text
 };
 
-LineScan scanLines(const QLabel &label, const QString &text)
+// Lays out the first `window` characters of `text`. Only the lines up to two
+// past the box matter, and the lines that fit are the same in a beginning of
+// the text that runs that far, so a long text is laid out only as far as it
+// must be.
+LineScan scanLines(const QLabel &label, const QString &text, qsizetype window)
 {
     const qreal height = label.contentsRect().height();
-    // Only the lines up to two past the box matter. The lines that fit are
-    // the same in a beginning of the text that runs that far, so a long text
-    // is laid out only as far as it must be.
-    for (qsizetype window = 1024;; window = text.size()) {
-        const bool all = window >= text.size();
-        LineScan scan;
-        int past = 0;
-        bool first = true;
-        forEachLine(label, all ? text : text.left(window), [&](int start, int end, qreal bottom) {
-            // The first line is kept even when the box is lower than a line.
-            if (bottom <= height || first) {
-                scan.lastStart = start;
-                scan.lastEnd = end;
-                first = false;
-                return true;
-            }
-            return ++past < 2;
-        });
-        if (past >= 2 || all) {
-            scan.whole = all && past == 0;
-            return scan;
+    const bool all = window >= text.size();
+    LineScan scan;
+    int past = 0;
+    bool first = true;
+    forEachLine(label, all ? text : text.left(window), [&](int start, int end, qreal bottom) {
+        // The first line is kept even when the box is lower than a line.
+        if (bottom <= height || first) {
+            scan.lastStart = start;
+            scan.lastEnd = end;
+            first = false;
+            return true;
         }
-    }
+        return ++past < 2;
+    });
+    scan.settled = past >= 2 || all;
+    scan.whole = all && past == 0;
+    return scan;
 }
 
 // `n`, or the last place before it where `text` can be cut between two
@@ -217,9 +216,21 @@ bool ResultLabel::fitsBox(const QString &text)
 qsizetype ResultLabel::keptLength(const QString &text)
 {
     const bool cut = text.size() < m_result.size();
-    const LineScan scan = scanLines(*this, text);
-    if (!cut && scan.whole && fitsBox(text))
+    // The label lays out what it shows anyway, so where all of the text may
+    // fit, the label itself settles it, and a text that fits is laid out
+    // only once.
+    const auto fitsWhole = [&] {
+        setText(text);
+        return heightForWidth(width()) <= height();
+    };
+    LineScan scan = scanLines(*this, text, 1024);
+    if (!scan.settled) {
+        if (!cut && fitsWhole())
+            return text.size();
+        scan = scanLines(*this, text, text.size());
+    } else if (!cut && scan.whole && fitsWhole()) {
         return text.size();
+    }
 
     // The last line that fits ends in "…", shortened as far as it must be.
     QString last = text.mid(scan.lastStart, scan.lastEnd - scan.lastStart);
