@@ -5,6 +5,7 @@
 // when its test ends, and with the test process should that die first.
 
 #include "engine/namerecord.h"
+#include "kvtconfig.h"
 #include "engine/random.h"
 #include "report/stagereport.h"
 
@@ -29,7 +30,7 @@ using namespace kvt;
 
 namespace {
 
-const QString Title = QStringLiteral("The KVT Name Zurazazivar");
+const QString Title = QStringLiteral(KVT_TITLE);
 
 // The client area below the menu bar, and the controls the mouse clicks, in
 // logical pixels from its top-left corner.
