@@ -11,7 +11,6 @@
 #include <qt_windows.h>
 #else
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,8 +71,8 @@ QString chooseReportFolder(const QString &current, const QString &documents, con
     };
     if (canCreateFilesIn(current))
         return current;
-    if (!documents.isEmpty() && (QFileInfo(documents).isDir() || QDir().mkpath(documents)) &&
-        canCreateFilesIn(documents))
+    // mkpath() is content with a folder that is there already.
+    if (!documents.isEmpty() && QDir().mkpath(documents) && canCreateFilesIn(documents))
         return documents;
     return home;
 }

@@ -162,8 +162,7 @@ void ResultLabel::showResult(TextView text)
     // The accessible name is the whole result. Set first, so that the label
     // does not announce each text tried below; setting it announces the
     // change (an empty one is announced by setText()).
-    if (accessibleName() != m_result || m_result.isEmpty())
-        setAccessibleName(m_result);
+    setAccessibleName(m_result);
     const QString given = laidOutPart(text);
     m_kept = keptLength(given);
     QString shown = given.left(m_kept);
