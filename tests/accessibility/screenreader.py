@@ -45,10 +45,10 @@ BUTTONS = [
     "Phase 5 Reset", "Add title (after)",
 ]
 # What "Marble" makes: Phase 1 by the letter formula, and Phase 3 with the
-# suffix that the program's never-reseeded random source draws first.
+# suffix ("ax") that the program's fixed-seed random source draws first.
 AFTER_ENTRY = {"lblOriginal": "Marble", "lblQuarnName1": "The Mabem Quarn", "lblPhase2": "Mabem",
                "lblPhase3": "", "lblPhase4": "", "lblPhase5": ""}
-AFTER_SUFFIX = dict(AFTER_ENTRY, lblPhase3="Mabempteryx")
+AFTER_SUFFIX = dict(AFTER_ENTRY, lblPhase3="Mabemax")
 
 TIMEOUT = 30
 
