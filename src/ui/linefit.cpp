@@ -10,12 +10,11 @@ namespace {
 
 constexpr QChar Ellipsis(0x2026);
 
-// Where the first beginning of a long text is tried: some lines of any
-// result box. A longer one costs more to lay out.
-constexpr std::size_t FirstCut = 1024;
-
-// The lines laid out at first: enough to settle any result box.
-constexpr qsizetype FirstWindow = 1024;
+// Where the first beginning of a long text is tried, and how much of a text
+// is laid out at first. The lines up to two past the largest result box hold
+// about 300 characters; each character more costs layout time on every click.
+constexpr std::size_t FirstCut = 512;
+constexpr qsizetype FirstWindow = 512;
 
 // All of `text`, or the part up to the first space at or past `limit`.
 TextView upToSpace(TextView text, std::size_t limit)

@@ -23,7 +23,7 @@ Direction direction(TextView text);
 // ended before a space, wrapped at the box's width, already runs two lines
 // past its bottom: lines wrap greedily, so the rest could only ever land
 // below what the box shows. The first beginning tried ends at the first space
-// past 1,024 characters; one that does not run that far (very long words,
+// past 512 characters; one that does not run that far (very long words,
 // say) grows fourfold, up to all of the text.
 std::size_t laidOutLength(TextView text, const QFont &font, QSize box);
 

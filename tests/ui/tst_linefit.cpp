@@ -199,17 +199,17 @@ void TestLineFit::laysOutOnlyTheStartOfALongText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("laidOut");
 
-    // "abcdefg " repeats: the first space at or past 1024 is at 1031.
+    // "abcdefg " repeats: the first space at or past 512 is at 519.
     const QString sevens = QString("abcdefg ").repeated(12500);
     // clang-format off
     QTest::newRow("short is whole") << sevens.left(100) << 100;
-    QTest::newRow("at the first cut is whole") << sevens.left(1024) << 1024;
-    QTest::newRow("long is cut at a space") << sevens << 1031;
+    QTest::newRow("at the first cut is whole") << sevens.left(512) << 512;
+    QTest::newRow("long is cut at a space") << sevens << 519;
     QTest::newRow("one word is never cut") << QString(100000, u'x') << 100000;
     QTest::newRow("no letter that sets a direction") << QString("- ").repeated(5000) << 10000;
-    // The part up to the first space past 1024 is one word on one line; the
-    // next, up to the first space past 4096, is at 4100.
-    QTest::newRow("a part that stays in the box grows") << QString(1500, u'x') + QString(" abcdefg").repeated(2000) << 4100;
+    // The part up to the first space past 512 is one word on one line; the
+    // next ends at the first space past 2048, at 2052.
+    QTest::newRow("a part that stays in the box grows") << QString(1500, u'x') + QString(" abcdefg").repeated(2000) << 2052;
     // clang-format on
 }
 

@@ -147,8 +147,8 @@ void TestResultLabel::showsWhatAFreshLabelShows_data()
     // clang-format off
     QTest::newRow("a long result grows at its end") << sevens << sevens + "Omega";
     QTest::newRow("a long result grows at its start") << sevens << "Omega " + sevens;
-    QTest::newRow("changed right after the part laid out") << sevens << sevens.left(1031) + "X" + sevens.mid(1032);
-    QTest::newRow("a long result shrinks") << sevens << sevens.left(1031);
+    QTest::newRow("changed right after the part laid out") << sevens << sevens.left(519) + "X" + sevens.mid(520);
+    QTest::newRow("a long result shrinks") << sevens << sevens.left(519);
     QTest::newRow("a short result grows") << "Mabem" << "Mabem the Great";
     QTest::newRow("a short result grows long") << "Mabem" << "Mabem " + sevens;
     QTest::newRow("a long result becomes short") << sevens << "Mabem";
