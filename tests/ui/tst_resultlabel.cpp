@@ -141,47 +141,51 @@ void TestResultLabel::showsWhatAFreshLabelShows_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("firstRead"); // the whole first result was asked for
 
     const QString sevens = QString("abcdefg ").repeated(2000);
     const QString emojis = QString::fromUtf8("😀 😀😀 ").repeated(400);
-    // clang-format off
-    QTest::newRow("a long result grows at its end") << sevens << sevens + "Omega";
-    QTest::newRow("a long result grows at its start") << sevens << "Omega " + sevens;
-    QTest::newRow("changed right after the part laid out") << sevens << sevens.left(519) + "X" + sevens.mid(520);
-    QTest::newRow("a long result shrinks") << sevens << sevens.left(519);
-    QTest::newRow("a short result grows") << "Mabem" << "Mabem the Great";
-    QTest::newRow("a short result grows long") << "Mabem" << "Mabem " + sevens;
-    QTest::newRow("a long result becomes short") << sevens << "Mabem";
-    QTest::newRow("astral characters grow") << emojis << emojis + "Omega";
-    QTest::newRow("to nothing") << sevens << "";
-    // clang-format on
+    const std::tuple<const char *, QString, QString> cases[] = {
+        {"a long result grows at its end", sevens, sevens + "Omega"},
+        {"a long result grows at its start", sevens, "Omega " + sevens},
+        {"changed right after the part laid out", sevens, sevens.left(519) + "X" + sevens.mid(520)},
+        {"a long result shrinks", sevens, sevens.left(519)},
+        {"a short result grows", "Mabem", "Mabem the Great"},
+        {"a short result grows long", "Mabem", "Mabem " + sevens},
+        {"a long result becomes short", sevens, "Mabem"},
+        {"astral characters grow", emojis, emojis + "Omega"},
+        {"to nothing", sevens, ""},
+    };
+    for (const auto &[name, first, second] : cases) {
+        QTest::addRow("%s", name) << first << second << false;
+        QTest::addRow("%s, the first read", name) << first << second << true;
+    }
 }
 
 // A label shows the same, whatever it showed before; and copying and screen
-// readers have the new result whole, also after they had the one before.
+// readers have the new result whole, also when they had the one before.
 void TestResultLabel::showsWhatAFreshLabelShows()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
+    QFETCH(bool, firstRead);
 
-    for (const bool readBefore : {false, true}) {
-        Fixture f(QSize(265, 25), 9.75);
-        f.show(first);
-        if (readBefore)
-            QCOMPARE(f.label->result(), first);
-        f.show(second);
-        Fixture fresh(QSize(265, 25), 9.75);
-        fresh.show(second);
-        QCOMPARE(f.label->text(), fresh.label->text());
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f.label);
-        QVERIFY(iface);
-        QCOMPARE(iface->text(QAccessible::Name), second);
-        if (!second.isEmpty()) {
-            QApplication::clipboard()->clear();
-            f.chooseFromMenu(QStringLiteral("selectAllResult"));
-            f.chooseFromMenu(QStringLiteral("copyResult"));
-            QCOMPARE(QApplication::clipboard()->text(), second);
-        }
+    Fixture f(QSize(265, 25), 9.75);
+    f.show(first);
+    if (firstRead)
+        QCOMPARE(f.label->result(), first);
+    f.show(second);
+    Fixture fresh(QSize(265, 25), 9.75);
+    fresh.show(second);
+    QCOMPARE(f.label->text(), fresh.label->text());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f.label);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), second);
+    if (!second.isEmpty()) {
+        QApplication::clipboard()->clear();
+        f.label->setSelection(0, int(f.label->text().size()));
+        f.chooseFromMenu(QStringLiteral("copyResult"));
+        QCOMPARE(QApplication::clipboard()->text(), second);
     }
 }
 
