@@ -1,5 +1,6 @@
 #include "engine/namerecord.h"
 #include "records.h"
+#include "restorers.h"
 #include "report/stagereport.h"
 #include "scriptedsource.h"
 
@@ -13,15 +14,20 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -336,8 +342,13 @@ void TestStageReport::fileNameReplacesUnsafeCharacters_data()
                                      << "_[31mred.txt";
     QTest::newRow("NUL") << QString("a") + QChar(u'\0') + "b"
                          << "a_b.txt";
-    QTest::newRow("line separators are no control characters")
-        << QString::fromUtf8("a\u2028b\u0085") << QString::fromUtf8("a\u2028b\u0085.txt");
+    // clang-format off
+    QTest::newRow("next line U+0085") << QString::fromUtf8("a\u0085b") << "a_b.txt";
+    QTest::newRow("terminal escape introducer U+009B") << QString::fromUtf8("\u009B31mred") << "_31mred.txt";
+    QTest::newRow("all of U+0080 to U+009F") << QString::fromUtf8("\u0080\u0090\u009F") << "___.txt";
+    QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\u2028b\u2029c") << "a_b_c.txt";
+    QTest::newRow("no-break space and Latin-1 letters stay") << QString::fromUtf8("\u00A0\u00E9") << QString::fromUtf8("\u00A0\u00E9.txt");
+    // clang-format on
     QTest::newRow("reserved device name") << "CON"
                                           << "CON.txt";
     QTest::newRow("underscore and other punctuation") << "a_b;c,d=e%f#"
@@ -462,7 +473,18 @@ void TestStageReport::recognisesWindowsDeviceNames_data()
     QTest::newRow("COM1") << "COM1" << true;
     QTest::newRow("LPT9.txt") << "LPT9.txt" << true;
     QTest::newRow("CON .txt") << "CON .txt" << true;
-    QTest::newRow("COM0") << "COM0" << false;
+    // clang-format off
+    QTest::newRow("CONIN$") << "CONIN$" << true;
+    QTest::newRow("conout$.txt") << "conout$.txt" << true;
+    QTest::newRow("COM0") << "COM0" << true;
+    QTest::newRow("lpt0.txt") << "lpt0.txt" << true;
+    QTest::newRow("COM superscript one") << QString::fromUtf8("COM\u00B9.txt") << true;
+    QTest::newRow("COM superscript two") << QString::fromUtf8("com\u00B2") << true;
+    QTest::newRow("LPT superscript three") << QString::fromUtf8("LPT\u00B3.txt") << true;
+    QTest::newRow("LPT superscript four") << QString::fromUtf8("LPT\u2074.txt") << false;
+    QTest::newRow("CONIN") << "CONIN.txt" << false;
+    QTest::newRow("CONOUT$$") << "CONOUT$$.txt" << false;
+    // clang-format on
     QTest::newRow("COM") << "COM.txt" << false;
     QTest::newRow("CONSOLE.txt") << "CONSOLE.txt" << false;
     QTest::newRow("LPT10") << "LPT10" << false;
@@ -602,18 +624,22 @@ void TestStageReport::choosesAFolderThatTakesFiles()
     QVERIFY(QDir().mkpath(homePath));
     if (current != "gone")
         QVERIFY(QDir().mkpath(currentPath));
-    if (current == "read-only")
+    std::optional<PermissionRestorer> restore;
+    if (current == "read-only") {
+        restore.emplace(currentPath);
         QVERIFY(QFile::setPermissions(currentPath, QFile::ReadOwner | QFile::ExeOwner));
+    }
     if (documents == "ok")
         QVERIFY(QDir().mkpath(documentsPath));
     if (documents == "blocked")
         QVERIFY(writeFile(dir.filePath("file"), "a file where a folder would go"));
 
     const QString expected = chosen == "current" ? currentPath : chosen == "documents" ? documentsPath : homePath;
-    QCOMPARE(chooseReportFolder(currentPath, documentsPath, homePath), expected);
+    const ReportFolder folder = chooseReportFolder(ReportFolder::open(currentPath), documentsPath, homePath);
+    QCOMPARE(folder.path(), expected);
+    QVERIFY(folder.isOpen());
     if (chosen == "documents")
         QVERIFY(QFileInfo(documentsPath).isDir());
-    QFile::setPermissions(currentPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestStageReport::fallsBackWhenTheWorkingFolderIsGone()
@@ -625,21 +651,17 @@ void TestStageReport::fallsBackWhenTheWorkingFolderIsGone()
     QVERIFY(dir.isValid());
     const QString home = dir.filePath("home");
     QVERIFY(QDir().mkpath(home));
-    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const EnvironmentRestorer restoreHome("HOME"), restoreConfig("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    const QString previous = QDir::currentPath();
     QVERIFY(QDir().mkpath(dir.filePath("gone")));
-    QVERIFY(QDir::setCurrent(dir.filePath("gone")));
+    const WorkingFolderRestorer restoreFolder(dir.filePath("gone"));
     QVERIFY(QDir().rmdir(dir.filePath("gone")));
 
-    const QString chosen = chooseReportFolder();
-    QDir::setCurrent(previous);
-    qputenv("HOME", oldHome);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
-
-    QCOMPARE(chosen, QDir(home).filePath("Documents"));
-    QVERIFY(QFileInfo(chosen).isDir());
+    const ReportFolder chosen = chooseReportFolder();
+    QCOMPARE(chosen.path(), QDir(home).filePath("Documents"));
+    QVERIFY(chosen.isOpen());
+    QVERIFY(QFileInfo(chosen.path()).isDir());
 #endif
 }
 
@@ -773,7 +795,10 @@ void TestStageReport::failedWriteLeavesFolderAsItWas()
         result = writeStageReport(report, folder);
 #endif
     } else {
-        result = writeStageReport(report, folder, obstacle == Obstacle::SyncFails ? failingSync : syncToDisk);
+        WriteHooks hooks;
+        if (obstacle == Obstacle::SyncFails)
+            hooks.syncFile = failingSync;
+        result = writeStageReport(report, folder, hooks);
     }
 
     QVERIFY(!result.ok);
@@ -920,11 +945,14 @@ void TestStageReport::failedSaveNamesFileFolderAndReason()
     if (obstacle == Obstacle::FolderRemoved)
         boxes.whileNoticeOpen = [&] { QDir(folder).removeRecursively(); };
     if (obstacle == Obstacle::FolderRemoved || obstacle == Obstacle::SyncFails)
-        QVERIFY(writeFile(QDir(folder).filePath(qs(fileName)), "From the base string 'Marble,' an earlier one\r\n"));
+        QVERIFY(writeFile(QDir(folder).filePath(qs(fileName)), reportBytes(makeStageReport(entered(U"Marble")))));
     else
         QVERIFY(placeObstacle(obstacle, folder, qs(fileName), root.path()));
     QMap<QString, QByteArray> before = snapshot(root.path());
-    saveStageReport(record, boxes.dialogs(), folder, obstacle == Obstacle::SyncFails ? failingSync : syncToDisk);
+    WriteHooks hooks;
+    if (obstacle == Obstacle::SyncFails)
+        hooks.syncFile = failingSync;
+    saveStageReport(record, boxes.dialogs(), folder, hooks);
 
     QCOMPARE(boxes.messages.size(), 2);
     QCOMPARE(boxes.messages[0], saveNotice(fileName, folder, false));
