@@ -5,7 +5,6 @@
 #include "scriptedsource.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -1050,9 +1049,22 @@ bool setAge(const QString &path, int seconds)
 #else
 bool setAge(const QString &path, int seconds)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) &&
-           file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime);
+    // Folders too, and links themselves rather than what they point to.
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                           FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= quint64(seconds) * 10000000;
+    const FILETIME then{t.LowPart, t.HighPart};
+    const bool done = SetFileTime(h, nullptr, &then, &then) != 0;
+    CloseHandle(h);
+    return done;
 }
 #endif
 
@@ -1647,7 +1659,7 @@ void TestStageReport::deviceNamesAreRefusedBeforeAnyQuestionOnWindows()
 #ifdef Q_OS_WIN
     QCOMPARE(boxes.messages, QStringList({saveNotice(fileName, dir.path(), false),
                                           saveFailureText(fileName, dir.path(), "the name is reserved for a device")}));
-    QCOMPARE(snapshot(dir.path()), {});
+    QCOMPARE(snapshot(dir.path()), (QMap<QString, QByteArray>()));
 #else
     // Other systems keep no such names.
     QCOMPARE(boxes.messages, QStringList{saveNotice(fileName, dir.path(), false)});
