@@ -58,8 +58,10 @@ SaveFailure failureFor(DWORD error)
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return SaveFailure::DiskFull;
+#ifdef ERROR_DISK_QUOTA_EXCEEDED
     case ERROR_DISK_QUOTA_EXCEEDED:
         return SaveFailure::QuotaExceeded;
+#endif
     case ERROR_ACCESS_DENIED:
         return SaveFailure::PermissionDenied;
     case ERROR_SHARING_VIOLATION:

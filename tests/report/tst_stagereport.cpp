@@ -1380,13 +1380,13 @@ void TestStageReport::temporaryIsPrivateUntilComplete_data()
 
 void TestStageReport::temporaryIsPrivateUntilComplete()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a POSIX matter");
+#else
     QFETCH(int, earlierMode);
     QFETCH(bool, anotherUsers);
     QFETCH(int, mask);
     QFETCH(int, finalMode);
-#ifndef Q_OS_UNIX
-    QSKIP("file modes are a POSIX matter");
-#else
     if (anotherUsers && ::geteuid() != 0)
         QSKIP("giving a file to another user needs root");
     for (const bool unnamed : {true, false}) {
@@ -1458,10 +1458,10 @@ void TestStageReport::killedSaveLeavesNoStrayFile_data()
 
 void TestStageReport::killedSaveLeavesNoStrayFile()
 {
-    QFETCH(bool, unnamed);
 #ifndef Q_OS_UNIX
     QSKIP("killing a save part-way needs fork()");
 #else
+    QFETCH(bool, unnamed);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath("Marble.txt"), exactReport()));
