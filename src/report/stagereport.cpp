@@ -90,23 +90,29 @@ StageReport makeStageReport(const NameRecord &record)
 
 bool isStageReport(const QByteArray &bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() != bytes || !text.endsWith(u"\r\n"))
+    // Looked at as bytes, as a report may be a megabyte long: the fixed
+    // words are ASCII, and every line break a value could hold has a byte
+    // sequence of its own in UTF-8.
+    if (!bytes.endsWith("\r\n") || !bytes.isValidUtf8())
         return false;
-    const QStringList lines = text.chopped(2).split(QStringLiteral("\r\n"));
-    if (lines.size() != qsizetype(LineWords.size()))
-        return false;
-    for (std::size_t i = 0; i < LineWords.size(); ++i) {
-        const Text line = lines[qsizetype(i)].toStdU32String();
-        const auto [before, after] = LineWords[i];
-        if (line.size() < before.size() + after.size() || !line.starts_with(before) || !line.ends_with(after))
+    const QByteArrayView breaks[] = {"\r", "\n", "\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    qsizetype from = 0;
+    for (const auto &[beforeWords, afterWords] : LineWords) {
+        const qsizetype end = bytes.indexOf("\r\n", from);
+        if (end < 0)
             return false;
-        // A value never holds a line break of any kind.
-        const TextView value = TextView(line).substr(before.size(), line.size() - before.size() - after.size());
-        if (onOneLine(value) != value)
+        const QByteArrayView line = QByteArrayView(bytes).sliced(from, end - from);
+        const QByteArray before = toQString(beforeWords).toLatin1(), after = toQString(afterWords).toLatin1();
+        if (line.size() < before.size() + after.size() || !line.startsWith(before) || !line.endsWith(after))
             return false;
+        const QByteArrayView value = line.sliced(before.size(), line.size() - before.size() - after.size());
+        for (const QByteArrayView lineBreak : breaks) {
+            if (value.contains(lineBreak))
+                return false;
+        }
+        from = end + 2;
     }
-    return true;
+    return from == bytes.size();
 }
 
 QByteArray reportBytes(const StageReport &report)
