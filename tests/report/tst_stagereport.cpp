@@ -15,14 +15,13 @@
 #include <QTest>
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <functional>
 #include <optional>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
-#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
@@ -1186,7 +1185,19 @@ void TestStageReport::replacesWithoutAQuestionOnlyItsOwnWritableReport()
 
 namespace {
 enum class Change { Appears, SwappedIn, EditedInPlace, Removed };
+
+// Renames `from` to `to` in one step, in place of whatever `to` is.
+bool renameOver(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
 }
+} // namespace
 
 void TestStageReport::neverReplacesAFileThatChangedMeanwhile_data()
 {
@@ -1225,14 +1236,11 @@ void TestStageReport::neverReplacesAFileThatChangedMeanwhile()
                 writeFile(path, thesis);
                 expected = thesis;
                 break;
-            case Change::SwappedIn: {
+            case Change::SwappedIn:
                 writeFile(dir.filePath("thesis.txt"), thesis);
-                std::error_code error;
-                std::filesystem::rename(QFile::encodeName(dir.filePath("thesis.txt")).toStdString(),
-                                        QFile::encodeName(path).toStdString(), error);
+                renameOver(dir.filePath("thesis.txt"), path);
                 expected = thesis;
                 break;
-            }
             case Change::EditedInPlace: {
                 QFile file(path);
                 file.open(QIODevice::Append);
@@ -1591,6 +1599,7 @@ void TestStageReport::homeThatIsAFileIsNamedAsSuch()
 #endif
 }
 
+#ifdef Q_OS_UNIX
 namespace {
 int folderSyncError = 0;
 bool failingFolderSync(qintptr)
@@ -1599,17 +1608,16 @@ bool failingFolderSync(qintptr)
     return false;
 }
 } // namespace
+#endif
 
 void TestStageReport::failedFolderSyncIsReported_data()
 {
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason"); // none when the save counts as done
-#ifdef Q_OS_UNIX
     QTest::newRow("input/output error") << EIO << "the disk reported an input/output error";
     QTest::newRow("disk full") << ENOSPC << "the disk is full";
     QTest::newRow("not supported: EINVAL") << EINVAL << QString();
     QTest::newRow("not supported: ENOTSUP") << ENOTSUP << QString();
-#endif
 }
 
 void TestStageReport::failedFolderSyncIsReported()
