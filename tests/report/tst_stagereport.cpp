@@ -208,6 +208,7 @@ private slots:
     void neverReplacesAFileThatChangedMeanwhile();
     void savesIntoTheWorkingFolderWhateverItsName_data();
     void savesIntoTheWorkingFolderWhateverItsName();
+    void savesIntoAFolderDeeperThanMaxPath();
     void anotherUserSavesIntoADropBox();
     void temporaryIsPrivateUntilComplete_data();
     void temporaryIsPrivateUntilComplete();
@@ -1324,6 +1325,43 @@ void TestStageReport::savesIntoTheWorkingFolderWhateverItsName()
         QVERIFY(QDir(QString::fromUtf8(base + "/Fotos-M\xef\xbf\xbdnchen")).isEmpty());
     // QDir stops at PATH_MAX; rm does not.
     QCOMPARE(QProcess::execute("rm", {"-rf", "--", root.path()}), 0);
+#endif
+}
+
+void TestStageReport::savesIntoAFolderDeeperThanMaxPath()
+{
+#ifndef Q_OS_WIN
+    QSKIP("POSIX systems hold the working folder by a descriptor instead, tested above");
+#else
+    const auto longPath = [](const QString &path) {
+        return (QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(path)).toStdWString();
+    };
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QStringList levels{root.path()};
+    for (int depth = 0; depth < 4; ++depth) {
+        levels << levels.last() + "/" + QString(100, u'd');
+        QVERIFY(CreateDirectoryW(longPath(levels.last()).c_str(), nullptr));
+    }
+    const QString folder = levels.last();
+    QVERIFY(folder.size() > MAX_PATH);
+
+    SaveRecorder boxes;
+    saveStageReport(entered(U"Marble"), boxes.dialogs(), folder);
+    QCOMPARE(boxes.messages, QStringList{saveNotice(U"Marble.txt", folder, false)});
+    const std::wstring file = longPath(folder + "/Marble.txt");
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(h != INVALID_HANDLE_VALUE);
+    QByteArray written(4096, '\0');
+    DWORD got = 0;
+    const bool read = ReadFile(h, written.data(), DWORD(written.size()), &got, nullptr);
+    CloseHandle(h);
+    written.truncate(got);
+    QVERIFY(read);
+    QCOMPARE(written, exactReport());
+    QVERIFY(DeleteFileW(file.c_str()));
+    while (levels.size() > 1)
+        QVERIFY(RemoveDirectoryW(longPath(levels.takeLast()).c_str()));
 #endif
 }
 
