@@ -1682,32 +1682,42 @@ void TestStageReport::failedFolderSyncIsReported()
 void TestStageReport::deviceNamesAreRefusedBeforeAnyQuestionOnWindows_data()
 {
     QTest::addColumn<QString>("baseString");
+    // Some systems make a file of a name that Windows keeps for a device;
+    // where one is there already, it is never asked about.
+    QTest::addColumn<bool>("fileThere");
     // clang-format off
-    QTest::newRow("CON") << "CON";
-    QTest::newRow("conin$") << "conin$";
-    QTest::newRow("CONOUT$") << "CONOUT$";
-    QTest::newRow("COM0") << "COM0";
-    QTest::newRow("lpt9") << "lpt9";
-    QTest::newRow("COM with superscript one") << QString::fromUtf8("COM\u00B9");
-    QTest::newRow("LPT with superscript three") << QString::fromUtf8("LPT\u00B3");
+    QTest::newRow("CON") << "CON" << false;
+    QTest::newRow("conin$") << "conin$" << false;
+    QTest::newRow("CONOUT$") << "CONOUT$" << false;
+    QTest::newRow("COM0") << "COM0" << false;
+    QTest::newRow("lpt9") << "lpt9" << false;
+    QTest::newRow("COM with superscript one") << QString::fromUtf8("COM\u00B9") << false;
+    QTest::newRow("LPT with superscript three") << QString::fromUtf8("LPT\u00B3") << false;
+    QTest::newRow("COM with superscript two, a file there") << QString::fromUtf8("COM\u00B2") << true;
     // clang-format on
 }
 
 void TestStageReport::deviceNamesAreRefusedBeforeAnyQuestionOnWindows()
 {
     QFETCH(QString, baseString);
+    QFETCH(bool, fileThere);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const Text fileName = reportFileName(u32(baseString));
+    if (fileThere)
+        writeFile(dir.filePath(qs(fileName)), "eggs\nflour\n");
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
     SaveRecorder boxes;
+    boxes.answers << true;
     saveStageReport(entered(u32(baseString)), boxes.dialogs(), dir.path());
-    QVERIFY(boxes.questions.isEmpty());
 #ifdef Q_OS_WIN
+    QVERIFY(boxes.questions.isEmpty());
     QCOMPARE(boxes.messages, QStringList({saveNotice(fileName, dir.path(), false),
                                           saveFailureText(fileName, dir.path(), "the name is reserved for a device")}));
-    QCOMPARE(snapshot(dir.path()), (QMap<QString, QByteArray>()));
+    QCOMPARE(snapshot(dir.path()), before);
 #else
-    // Other systems keep no such names.
+    // Other systems keep no such names: it is a name like any other.
+    QCOMPARE(boxes.questions.size(), fileThere ? 1 : 0);
     QCOMPARE(boxes.messages, QStringList{saveNotice(fileName, dir.path(), false)});
     QCOMPARE(snapshot(dir.path()).keys(), QStringList{qs(fileName)});
 #endif
