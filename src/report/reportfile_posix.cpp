@@ -366,7 +366,9 @@ ReportFolder ReportFolder::open(const QString &path)
     ReportFolder folder;
     folder.m_path = QDir(path).absolutePath();
     folder.m_fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), FolderOpenFlags);
-    folder.m_failure = folder.m_fd >= 0 ? SaveFailure::None : path.isEmpty() ? SaveFailure::FolderGone : failureFor(errno);
+    folder.m_failure = folder.m_fd >= 0 ? SaveFailure::None
+                       : path.isEmpty() ? SaveFailure::FolderGone
+                                        : failureFor(errno);
     return folder;
 }
 
@@ -545,8 +547,7 @@ WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName,
     // Makes the new name itself durable; a folder that cannot be opened for
     // that (a drop box) or a file system that cannot do it is no failure.
     const Descriptor listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listing.fd >= 0 && !hooks.syncFolder(listing.fd) && errno != EINVAL && errno != ENOTSUP &&
-        errno != EOPNOTSUPP)
+    if (listing.fd >= 0 && !hooks.syncFolder(listing.fd) && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
         return errorResult(errno);
     return {};
 }

@@ -324,8 +324,8 @@ ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &file
     // What cannot be looked at, the write tries, and then says why.
     if (!lookAt(path, target, error) || target.kind != ReportTarget::OtherFile || target.readOnly)
         return target;
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file.valid() || !GetFileInformationByHandle(file.h, &info) || identityOf(info) != target.identity ||
         target.identity.size > LargestReport)
@@ -379,8 +379,8 @@ WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName,
     Temporary temporary;
     for (int attempt = 0; attempt < 100 && !temporary.file.valid(); ++attempt) {
         temporary.path = inFolder(folder, detail::temporaryName());
-        temporary.file.h = CreateFileW(temporary.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_HIDDEN, nullptr);
+        temporary.file.h =
+            CreateFileW(temporary.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (!temporary.file.valid()) {
             error = GetLastError();
             temporary.path.clear();

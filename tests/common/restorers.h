@@ -27,7 +27,10 @@ public:
 #endif
     }
     // Moves into `folder` too.
-    explicit WorkingFolderRestorer(const QString &folder) : WorkingFolderRestorer() { QDir::setCurrent(folder); }
+    explicit WorkingFolderRestorer(const QString &folder) : WorkingFolderRestorer()
+    {
+        QDir::setCurrent(folder);
+    }
     ~WorkingFolderRestorer()
     {
 #ifdef Q_OS_UNIX

@@ -1,7 +1,7 @@
 #include "engine/namerecord.h"
 #include "records.h"
-#include "restorers.h"
 #include "report/stagereport.h"
+#include "restorers.h"
 #include "scriptedsource.h"
 
 #include <QCoreApplication>
@@ -1483,7 +1483,7 @@ void TestStageReport::temporaryIsHiddenWhileItExists()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath("Marble.txt"), exactReport()));
     seen = SeenWhileSyncing();
-        seen.folder = dir.path();
+    seen.folder = dir.path();
     WriteHooks hooks;
     hooks.syncFile = recordingSync;
     hooks.unnamedTemporary = unnamed;
