@@ -1,7 +1,6 @@
 #include "report/stagereport.h"
 
 #include <QDir>
-#include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include <array>
