@@ -11,6 +11,8 @@
 
 #include <qt_windows.h>
 
+#include <aclapi.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -174,8 +176,33 @@ void removeFile(const std::wstring &path)
     DeleteFileW(path.c_str());
 }
 
+// Whether the file at `path` is owned by the user this process runs as; no
+// when either cannot be told.
+bool ownedByThisUser(const std::wstring &path)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<char> user(size);
+    const bool known = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    CloseHandle(token);
+    if (!known)
+        return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool same = owner && EqualSid(owner, reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid);
+    LocalFree(descriptor);
+    return same;
+}
+
 // Removes the temporary files that saves killed part-way left in the
-// folder: regular files with a temporary file's name, a minute old.
+// folder: regular files of this user with a temporary file's name, a
+// minute old.
 void removeStaleTemporaries(const ReportFolder &folder)
 {
     WIN32_FIND_DATAW entry{};
@@ -196,8 +223,10 @@ void removeStaleTemporaries(const ReportFolder &folder)
             stale.push_back(inFolder(folder, name));
     } while (FindNextFileW(find, &entry));
     FindClose(find);
-    for (const std::wstring &path : stale)
-        removeFile(path);
+    for (const std::wstring &path : stale) {
+        if (ownedByThisUser(path))
+            removeFile(path);
+    }
 }
 
 // The temporary file a save writes, hidden while it exists and removed on
