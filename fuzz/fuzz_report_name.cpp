@@ -28,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(name.size() == base.size() + 4);
     check(name.ends_with(U".txt"));
     for (std::size_t i = 0; i < base.size(); ++i) {
-        const bool replaced =
-            kvt::TextView(U"\\/|?:<>*\"").find(base[i]) != kvt::TextView::npos || base[i] < 0x20 || base[i] == 0x7F;
-        check(name[i] == (replaced ? U'_' : base[i]));
+        const char32_t c = base[i];
+        const bool replaced = kvt::TextView(U"\\/|?:<>*\"").find(c) != kvt::TextView::npos || c < 0x20 ||
+                              (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        check(name[i] == (replaced ? U'_' : c));
     }
     check(name.find_first_of(U"\\/\r\n") == kvt::Text::npos);
 

@@ -3,16 +3,31 @@
 #include <QDir>
 #include <QTextBoundaryFinder>
 
+#include <array>
+#include <utility>
+
 namespace kvt {
 
 namespace {
 
 const QString Ellipsis(QChar(0x2026));
 
+// The C0 and C1 controls, and the line and paragraph separators, which a
+// report's own lines treat as line breaks.
 bool isControl(char32_t c)
 {
-    return c < 0x20 || c == 0x7F;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
+
+// Each line's fixed words, before and after its value.
+constexpr std::array<std::pair<TextView, TextView>, 6> LineWords = {{
+    {U"From the base string '", U",' you obtained:"},
+    {U"Original name, via quarn formula: ", U"."},
+    {U"Quarn formula name, with modified vowels: ", U"."},
+    {U"Modified name with suffix: ", U"."},
+    {U"Modified name with prefix: ", U"."},
+    {U"Final name, including title(s): ", U"."},
+}};
 
 // A value as a report line holds it: every line break (CR LF counts as one)
 // becomes one space.
@@ -63,34 +78,40 @@ Text reportFileName(TextView baseString)
 
 StageReport makeStageReport(const NameRecord &record)
 {
+    const std::array<const Text *, 6> values = {&record.baseString, &record.phase1Name, &record.phase2Name,
+                                                &record.phase3Name, &record.phase4Name, &record.phase5Name};
     StageReport report;
-    report.lines = {
-        U"From the base string '" + onOneLine(record.baseString) + U",' you obtained:",
-        U"Original name, via quarn formula: " + onOneLine(record.phase1Name) + U".",
-        U"Quarn formula name, with modified vowels: " + onOneLine(record.phase2Name) + U".",
-        U"Modified name with suffix: " + onOneLine(record.phase3Name) + U".",
-        U"Modified name with prefix: " + onOneLine(record.phase4Name) + U".",
-        U"Final name, including title(s): " + onOneLine(record.phase5Name) + U".",
-    };
+    for (std::size_t i = 0; i < LineWords.size(); ++i)
+        report.lines[i] = Text(LineWords[i].first) + onOneLine(*values[i]) + Text(LineWords[i].second);
     report.fileName = reportFileName(record.baseString);
     return report;
 }
 
-QByteArray reportStart()
+bool isStageReport(const QByteArray &bytes)
 {
-    return QByteArrayLiteral("From the base string '");
-}
-
-bool isWindowsDeviceName(TextView fileName)
-{
-    // Windows ignores everything from the first dot, and trailing blanks.
-    TextView stem = fileName.substr(0, fileName.find(U'.'));
-    while (!stem.empty() && stem.back() == U' ')
-        stem.remove_suffix(1);
-    const QString s = toQString(stem).toUpper();
-    if (s == u"CON" || s == u"PRN" || s == u"AUX" || s == u"NUL")
-        return true;
-    return s.size() == 4 && (s.startsWith(u"COM") || s.startsWith(u"LPT")) && s[3] >= u'1' && s[3] <= u'9';
+    // Looked at as bytes, as a report may be a megabyte long: the fixed
+    // words are ASCII, and every line break a value could hold has a byte
+    // sequence of its own in UTF-8.
+    if (!bytes.endsWith("\r\n") || !bytes.isValidUtf8())
+        return false;
+    const QByteArrayView breaks[] = {"\r", "\n", "\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    qsizetype from = 0;
+    for (const auto &[beforeWords, afterWords] : LineWords) {
+        const qsizetype end = bytes.indexOf("\r\n", from);
+        if (end < 0)
+            return false;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(from, end - from);
+        const QByteArray before = toQString(beforeWords).toLatin1(), after = toQString(afterWords).toLatin1();
+        if (line.size() < before.size() + after.size() || !line.startsWith(before) || !line.endsWith(after))
+            return false;
+        const QByteArrayView value = line.sliced(before.size(), line.size() - before.size() - after.size());
+        for (const QByteArrayView lineBreak : breaks) {
+            if (value.contains(lineBreak))
+                return false;
+        }
+        from = end + 2;
+    }
+    return from == bytes.size();
 }
 
 QByteArray reportBytes(const StageReport &report)
@@ -103,13 +124,11 @@ QByteArray reportBytes(const StageReport &report)
     return bytes;
 }
 
-WriteResult writeStageReport(const StageReport &report, const QString &folder, FileSync sync)
+WriteResult writeStageReport(const StageReport &report, const QString &folder, const WriteHooks &hooks)
 {
-#ifdef Q_OS_WIN
-    if (isWindowsDeviceName(report.fileName))
-        return {false, QStringLiteral("the name is reserved for a device")};
-#endif
-    return writeReportFile(folder, toQString(report.fileName), reportBytes(report), sync);
+    const ReportFolder where = ReportFolder::open(folder);
+    const QString name = toQString(report.fileName);
+    return writeReportFile(where, name, reportBytes(report), inspectReportTarget(where, name, isStageReport), hooks);
 }
 
 QString displayedName(const QString &name, qsizetype maxLength)
@@ -139,10 +158,11 @@ QString saveNotice(TextView fileName, const QString &folder, bool programFolder)
         .arg(displayedName(toQString(fileName)), where);
 }
 
-QString replaceQuestion(TextView fileName, const QString &folder)
+QString replaceQuestion(TextView fileName, const QString &folder, bool readOnly)
 {
-    return QStringLiteral("%1 already exists in %2. Do you want to replace it?")
-        .arg(displayedName(toQString(fileName)), folderForDisplay(folder));
+    return QStringLiteral("%1 already exists in %2%3. Do you want to replace it?")
+        .arg(displayedName(toQString(fileName)), folderForDisplay(folder),
+             readOnly ? QStringLiteral(" and is read-only") : QString());
 }
 
 QString saveFailureText(TextView fileName, const QString &folder, const QString &reason)
@@ -151,22 +171,25 @@ QString saveFailureText(TextView fileName, const QString &folder, const QString 
         .arg(displayedName(toQString(fileName)), folderForDisplay(folder), reason);
 }
 
-void saveStageReport(const NameRecord &record, const SaveDialogs &dialogs, const QString &folder, FileSync sync)
+void saveStageReport(const NameRecord &record, const SaveDialogs &dialogs, const QString &folder,
+                     const WriteHooks &hooks)
 {
     const StageReport report = makeStageReport(record);
-    const QString where = folder.isEmpty() ? chooseReportFolder() : folder;
-    dialogs.showMessage(saveNotice(report.fileName, where, isProgramFolder(where)));
+    const ReportFolder where = folder.isEmpty() ? chooseReportFolder() : ReportFolder::open(folder);
+    dialogs.showMessage(saveNotice(report.fileName, where.path(), where.isProgramFolder()));
 
-    const ReportTarget target = inspectReportTarget(where, toQString(report.fileName), reportStart());
+    const QString name = toQString(report.fileName);
+    const ReportTarget target = inspectReportTarget(where, name, isStageReport);
     if (target.kind == ReportTarget::Blocked) {
-        dialogs.showMessage(saveFailureText(report.fileName, where, target.reason));
+        dialogs.showMessage(saveFailureText(report.fileName, where.path(), failureReason(target.failure)));
         return;
     }
-    if (target.kind == ReportTarget::OtherFile && !dialogs.askToReplace(replaceQuestion(report.fileName, where)))
+    if (target.kind == ReportTarget::OtherFile &&
+        !dialogs.askToReplace(replaceQuestion(report.fileName, where.path(), target.readOnly)))
         return;
-    const WriteResult result = writeStageReport(report, where, sync);
+    const WriteResult result = writeReportFile(where, name, reportBytes(report), target, hooks);
     if (!result.ok)
-        dialogs.showMessage(saveFailureText(report.fileName, where, result.error));
+        dialogs.showMessage(saveFailureText(report.fileName, where.path(), result.error));
 }
 
 } // namespace kvt

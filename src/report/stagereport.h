@@ -17,26 +17,26 @@ struct StageReport
 };
 
 // The report file's name: the base string with \ / | ? : < > * and " and
-// every control character (U+0000 to U+001F, U+007F) each turned into "_",
-// then ".txt". It never holds a folder part or a line break.
+// every control character (U+0000 to U+001F, U+007F to U+009F) and the line
+// and paragraph separators (U+2028, U+2029) each turned into "_", then
+// ".txt". It never holds a folder part or a line break.
 Text reportFileName(TextView baseString);
 
 // The report of a record's stored values (never its display texts). A line
 // break inside a value is written as a space, so there are always six lines.
 StageReport makeStageReport(const NameRecord &record);
 
-// What every report begins with; a file that does not is not one of ours.
-QByteArray reportStart();
-
-// True for the names Windows keeps for devices (CON, PRN, AUX, NUL, COM1-9,
-// LPT1-9), with or without an extension, in any case.
-bool isWindowsDeviceName(TextView fileName);
+// Whether `bytes` are exactly a report that this program writes: six lines
+// in UTF-8, each ended by CR LF and made of its fixed words around a value
+// without a line break, and nothing before or after them.
+bool isStageReport(const QByteArray &bytes);
 
 // The file's bytes: each line in UTF-8 (no byte-order mark) ended by CR LF.
 QByteArray reportBytes(const StageReport &report);
 
-// Writes the report into `folder`; see writeReportFile().
-WriteResult writeStageReport(const StageReport &report, const QString &folder, FileSync sync = syncToDisk);
+// Writes the report into `folder`, in place of any regular file of its
+// name; see writeReportFile().
+WriteResult writeStageReport(const StageReport &report, const QString &folder, const WriteHooks &hooks = {});
 
 // Texts of the boxes Save shows. The file and folder names in them are the
 // user's: each is isolated, so that its characters cannot reorder the words
@@ -46,7 +46,7 @@ WriteResult writeStageReport(const StageReport &report, const QString &folder, F
 // that is the program's own, which its words already name.
 QString saveNotice(TextView fileName, const QString &folder, bool programFolder);
 // The question asked before a file that is not a report is replaced.
-QString replaceQuestion(TextView fileName, const QString &folder);
+QString replaceQuestion(TextView fileName, const QString &folder, bool readOnly = false);
 // The text of the box that reports a failed write.
 QString saveFailureText(TextView fileName, const QString &folder, const QString &reason);
 // `name` as a dialog shows it: isolated, and at most `maxLength` characters.
@@ -61,10 +61,11 @@ struct SaveDialogs
 };
 
 // The Save command: makes the report, chooses its folder (`folder`, or by
-// chooseReportFolder() when empty), shows the notice and then writes the
-// file, asking first when that would replace a file that is not a report.
-// A failure is shown too. Nothing in the record changes.
+// chooseReportFolder() when empty) and holds it, shows the notice and then
+// writes the file, asking first when that would replace anything but a
+// report that its owner may write. A failure is shown too. Nothing in the
+// record changes.
 void saveStageReport(const NameRecord &record, const SaveDialogs &dialogs, const QString &folder = {},
-                     FileSync sync = syncToDisk);
+                     const WriteHooks &hooks = {});
 
 } // namespace kvt

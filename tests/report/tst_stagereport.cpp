@@ -1,6 +1,7 @@
 #include "engine/namerecord.h"
 #include "records.h"
 #include "report/stagereport.h"
+#include "restorers.h"
 #include "scriptedsource.h"
 
 #include <QCoreApplication>
@@ -9,19 +10,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
-#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -191,6 +199,33 @@ private slots:
     void failedSaveNamesFileFolderAndReason_data();
     void failedSaveNamesFileFolderAndReason();
     void noticeInTheProgramsFolderKeepsItsWords();
+
+    void recognisesExactlyItsOwnReports_data();
+    void recognisesExactlyItsOwnReports();
+    void replacesWithoutAQuestionOnlyItsOwnWritableReport_data();
+    void replacesWithoutAQuestionOnlyItsOwnWritableReport();
+    void neverReplacesAFileThatChangedMeanwhile_data();
+    void neverReplacesAFileThatChangedMeanwhile();
+    void savesIntoTheWorkingFolderWhateverItsName_data();
+    void savesIntoTheWorkingFolderWhateverItsName();
+    void savesIntoAFolderDeeperThanMaxPath();
+    void anotherUserSavesIntoADropBox();
+    void temporaryIsPrivateUntilComplete_data();
+    void temporaryIsPrivateUntilComplete();
+    void temporaryIsHiddenWhileItExists_data();
+    void temporaryIsHiddenWhileItExists();
+    void killedSaveLeavesNoStrayFile_data();
+    void killedSaveLeavesNoStrayFile();
+    void removesOnlyItsOwnStaleTemporaries_data();
+    void removesOnlyItsOwnStaleTemporaries();
+    void homeFallsBackToTheUserDatabase();
+    void homeThatIsAFileIsNamedAsSuch();
+    void failedFolderSyncIsReported_data();
+    void failedFolderSyncIsReported();
+    void deviceNamesAreRefusedBeforeAnyQuestionOnWindows_data();
+    void deviceNamesAreRefusedBeforeAnyQuestionOnWindows();
+    void heldFileIsRefusedBeforeAnyQuestion_data();
+    void heldFileIsRefusedBeforeAnyQuestion();
 };
 
 void TestStageReport::linesCarryStoredValues_data()
@@ -336,8 +371,13 @@ void TestStageReport::fileNameReplacesUnsafeCharacters_data()
                                      << "_[31mred.txt";
     QTest::newRow("NUL") << QString("a") + QChar(u'\0') + "b"
                          << "a_b.txt";
-    QTest::newRow("line separators are no control characters")
-        << QString::fromUtf8("a\u2028b\u0085") << QString::fromUtf8("a\u2028b\u0085.txt");
+    // clang-format off
+    QTest::newRow("next line U+0085") << QString::fromUtf8("a\u0085b") << "a_b.txt";
+    QTest::newRow("terminal escape introducer U+009B") << QString::fromUtf8("\u009B31mred") << "_31mred.txt";
+    QTest::newRow("all of U+0080 to U+009F") << QString::fromUtf8("\u0080\u0090\u009F") << "___.txt";
+    QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\u2028b\u2029c") << "a_b_c.txt";
+    QTest::newRow("no-break space and Latin-1 letters stay") << QString::fromUtf8("\u00A0\u00E9") << QString::fromUtf8("\u00A0\u00E9.txt");
+    // clang-format on
     QTest::newRow("reserved device name") << "CON"
                                           << "CON.txt";
     QTest::newRow("underscore and other punctuation") << "a_b;c,d=e%f#"
@@ -462,7 +502,18 @@ void TestStageReport::recognisesWindowsDeviceNames_data()
     QTest::newRow("COM1") << "COM1" << true;
     QTest::newRow("LPT9.txt") << "LPT9.txt" << true;
     QTest::newRow("CON .txt") << "CON .txt" << true;
-    QTest::newRow("COM0") << "COM0" << false;
+    // clang-format off
+    QTest::newRow("CONIN$") << "CONIN$" << true;
+    QTest::newRow("conout$.txt") << "conout$.txt" << true;
+    QTest::newRow("COM0") << "COM0" << true;
+    QTest::newRow("lpt0.txt") << "lpt0.txt" << true;
+    QTest::newRow("COM superscript one") << QString::fromUtf8("COM\u00B9.txt") << true;
+    QTest::newRow("COM superscript two") << QString::fromUtf8("com\u00B2") << true;
+    QTest::newRow("LPT superscript three") << QString::fromUtf8("LPT\u00B3.txt") << true;
+    QTest::newRow("LPT superscript four") << QString::fromUtf8("LPT\u2074.txt") << false;
+    QTest::newRow("CONIN") << "CONIN.txt" << false;
+    QTest::newRow("CONOUT$$") << "CONOUT$$.txt" << false;
+    // clang-format on
     QTest::newRow("COM") << "COM.txt" << false;
     QTest::newRow("CONSOLE.txt") << "CONSOLE.txt" << false;
     QTest::newRow("LPT10") << "LPT10" << false;
@@ -602,18 +653,22 @@ void TestStageReport::choosesAFolderThatTakesFiles()
     QVERIFY(QDir().mkpath(homePath));
     if (current != "gone")
         QVERIFY(QDir().mkpath(currentPath));
-    if (current == "read-only")
+    std::optional<PermissionRestorer> restore;
+    if (current == "read-only") {
+        restore.emplace(currentPath);
         QVERIFY(QFile::setPermissions(currentPath, QFile::ReadOwner | QFile::ExeOwner));
+    }
     if (documents == "ok")
         QVERIFY(QDir().mkpath(documentsPath));
     if (documents == "blocked")
         QVERIFY(writeFile(dir.filePath("file"), "a file where a folder would go"));
 
     const QString expected = chosen == "current" ? currentPath : chosen == "documents" ? documentsPath : homePath;
-    QCOMPARE(chooseReportFolder(currentPath, documentsPath, homePath), expected);
+    const ReportFolder folder = chooseReportFolder(ReportFolder::open(currentPath), documentsPath, homePath);
+    QCOMPARE(folder.path(), expected);
+    QVERIFY(folder.isOpen());
     if (chosen == "documents")
         QVERIFY(QFileInfo(documentsPath).isDir());
-    QFile::setPermissions(currentPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestStageReport::fallsBackWhenTheWorkingFolderIsGone()
@@ -625,21 +680,17 @@ void TestStageReport::fallsBackWhenTheWorkingFolderIsGone()
     QVERIFY(dir.isValid());
     const QString home = dir.filePath("home");
     QVERIFY(QDir().mkpath(home));
-    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const EnvironmentRestorer restoreHome("HOME"), restoreConfig("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    const QString previous = QDir::currentPath();
     QVERIFY(QDir().mkpath(dir.filePath("gone")));
-    QVERIFY(QDir::setCurrent(dir.filePath("gone")));
+    const WorkingFolderRestorer restoreFolder(dir.filePath("gone"));
     QVERIFY(QDir().rmdir(dir.filePath("gone")));
 
-    const QString chosen = chooseReportFolder();
-    QDir::setCurrent(previous);
-    qputenv("HOME", oldHome);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
-
-    QCOMPARE(chosen, QDir(home).filePath("Documents"));
-    QVERIFY(QFileInfo(chosen).isDir());
+    const ReportFolder chosen = chooseReportFolder();
+    QCOMPARE(chosen.path(), QDir(home).filePath("Documents"));
+    QVERIFY(chosen.isOpen());
+    QVERIFY(QFileInfo(chosen.path()).isDir());
 #endif
 }
 
@@ -773,7 +824,10 @@ void TestStageReport::failedWriteLeavesFolderAsItWas()
         result = writeStageReport(report, folder);
 #endif
     } else {
-        result = writeStageReport(report, folder, obstacle == Obstacle::SyncFails ? failingSync : syncToDisk);
+        WriteHooks hooks;
+        if (obstacle == Obstacle::SyncFails)
+            hooks.syncFile = failingSync;
+        result = writeStageReport(report, folder, hooks);
     }
 
     QVERIFY(!result.ok);
@@ -791,6 +845,7 @@ struct SaveRecorder
     QStringList questions;
     QList<bool> answers;
     std::function<void()> whileNoticeOpen;
+    std::function<void()> whileAsked;
 
     SaveDialogs dialogs()
     {
@@ -801,6 +856,8 @@ struct SaveRecorder
                 },
                 [this](const QString &text) {
                     questions << text;
+                    if (whileAsked)
+                        whileAsked();
                     return answers.isEmpty() ? false : answers.takeFirst();
                 }};
     }
@@ -920,11 +977,14 @@ void TestStageReport::failedSaveNamesFileFolderAndReason()
     if (obstacle == Obstacle::FolderRemoved)
         boxes.whileNoticeOpen = [&] { QDir(folder).removeRecursively(); };
     if (obstacle == Obstacle::FolderRemoved || obstacle == Obstacle::SyncFails)
-        QVERIFY(writeFile(QDir(folder).filePath(qs(fileName)), "From the base string 'Marble,' an earlier one\r\n"));
+        QVERIFY(writeFile(QDir(folder).filePath(qs(fileName)), reportBytes(makeStageReport(entered(U"Marble")))));
     else
         QVERIFY(placeObstacle(obstacle, folder, qs(fileName), root.path()));
     QMap<QString, QByteArray> before = snapshot(root.path());
-    saveStageReport(record, boxes.dialogs(), folder, obstacle == Obstacle::SyncFails ? failingSync : syncToDisk);
+    WriteHooks hooks;
+    if (obstacle == Obstacle::SyncFails)
+        hooks.syncFile = failingSync;
+    saveStageReport(record, boxes.dialogs(), folder, hooks);
 
     QCOMPARE(boxes.messages.size(), 2);
     QCOMPARE(boxes.messages[0], saveNotice(fileName, folder, false));
@@ -948,6 +1008,754 @@ void TestStageReport::noticeInTheProgramsFolderKeepsItsWords()
     QCOMPARE(boxes.messages, QStringList{"The five stages of your base string's evolution will now be output to " +
                                          Fsi + "Marble.txt" + Pdi + " (Check the folder that this program is in)."});
     QVERIFY(written);
+}
+
+namespace {
+
+// The bytes Save writes after `base` was entered.
+QByteArray exactReport(TextView base = U"Marble")
+{
+    return reportBytes(makeStageReport(entered(base)));
+}
+
+#ifdef Q_OS_UNIX
+// Runs `body` in a forked child and gives its exit status, or minus the
+// signal that ended it.
+int inChild(const std::function<int()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1000;
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// The unprivileged user of Debian systems.
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+bool becomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(NoGroup) == 0 && ::setuid(Nobody) == 0;
+}
+
+bool setAge(const QString &path, int seconds)
+{
+    const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+#else
+bool setAge(const QString &path, int seconds)
+{
+    // Folders too, and links themselves rather than what they point to.
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                           FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= quint64(seconds) * 10000000;
+    const FILETIME then{t.LowPart, t.HighPart};
+    const bool done = SetFileTime(h, nullptr, &then, &then) != 0;
+    CloseHandle(h);
+    return done;
+}
+#endif
+
+// What a file sync hook saw of the temporary file and its folder.
+struct SeenWhileSyncing
+{
+    QString folder;
+    unsigned mode = 0;
+    QStringList entries;
+    QStringList visibleEntries;
+};
+SeenWhileSyncing seen;
+
+bool recordingSync(qintptr handle)
+{
+#ifdef Q_OS_UNIX
+    struct stat st
+    {
+    };
+    seen.mode = ::fstat(int(handle), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+#endif
+    seen.entries = snapshot(seen.folder).keys();
+    seen.visibleEntries = QDir(seen.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    return syncToDisk(handle);
+}
+
+} // namespace
+
+void TestStageReport::recognisesExactlyItsOwnReports_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("isReport");
+
+    const QByteArray report = exactReport();
+    QByteArray lf = report;
+    lf.replace("\r\n", "\n");
+    QByteArray swapped = report;
+    swapped.replace("Original name, via quarn", "Quarn formula name, with");
+    // clang-format off
+    QTest::newRow("a report") << report << true;
+    QTest::newRow("a report of an empty record") << reportBytes(makeStageReport(NameRecord{})) << true;
+    QTest::newRow("a full round with non-ASCII names") << reportBytes(makeStageReport(fullRound(U"\u00C4rmel \U0001F600", U"\u00DCber"))) << true;
+    QTest::newRow("a report with a line of notes") << report + "My notes: call Ann.\r\n" << false;
+    QTest::newRow("a chapter that begins like one") << QByteArray("From the base string 'is how my chapter begins.\r\nIt goes on.\r\n") << false;
+    QTest::newRow("line feeds only") << lf << false;
+    QTest::newRow("no line break after the sixth line") << report.chopped(2) << false;
+    QTest::newRow("a byte-order mark before it") << "\xEF\xBB\xBF" + report << false;
+    QTest::newRow("a blank after it") << report + " " << false;
+    QTest::newRow("five lines") << report.left(report.lastIndexOf("Final")) << false;
+    QTest::newRow("a line's words changed") << swapped << false;
+    QTest::newRow("a lone CR inside a value") << QByteArray(report).replace("Mabem.", "Ma\rbem.") << false;
+    QTest::newRow("a line separator inside a value") << QByteArray(report).replace("Mabem.", "Ma\xE2\x80\xA8" "bem.") << false;
+    QTest::newRow("bytes that are no UTF-8") << QByteArray(report).replace("Mabem.", "Ma\xFF" "bem.") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    // clang-format on
+}
+
+void TestStageReport::recognisesExactlyItsOwnReports()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, isReport);
+    QCOMPARE(isStageReport(bytes), isReport);
+}
+
+void TestStageReport::replacesWithoutAQuestionOnlyItsOwnWritableReport_data()
+{
+    QTest::addColumn<QByteArray>("earlierContent");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+
+    const QByteArray report = reportBytes(makeStageReport(fullRound(U"Marble", U"Ultra")));
+    const QByteArray notes = report + "Notes: Ann liked the third one.\r\n";
+    const QByteArray chapter = "From the base string 'is how my chapter begins.\r\nChapter two follows.\r\n";
+    // clang-format off
+    QTest::newRow("an earlier report: replaced") << report << false << false << false;
+    QTest::newRow("a report with the user's notes: kept") << notes << false << false << true;
+    QTest::newRow("a report with the user's notes: replaced on Yes") << notes << false << true << true;
+    QTest::newRow("a chapter that begins like a report: kept") << chapter << false << false << true;
+    QTest::newRow("a read-only report: kept") << report << true << false << true;
+    QTest::newRow("a read-only report: replaced on Yes, and still read-only") << report << true << true << true;
+    // clang-format on
+}
+
+void TestStageReport::replacesWithoutAQuestionOnlyItsOwnWritableReport()
+{
+    QFETCH(QByteArray, earlierContent);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Marble.txt");
+    QVERIFY(writeFile(path, earlierContent));
+    const PermissionRestorer restore(path);
+    const QFile::Permissions readOnlyPermissions = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(path, readOnlyPermissions));
+
+    const NameRecord record = fullRound(U"Marble");
+    SaveRecorder boxes;
+    boxes.answers << answer;
+    saveStageReport(record, boxes.dialogs(), dir.path());
+
+    const QStringList question{replaceQuestion(U"Marble.txt", dir.path(), readOnly)};
+    QCOMPARE(boxes.questions, asked ? question : QStringList());
+    if (readOnly)
+        QVERIFY(question[0].contains(" and is read-only. Do you want to replace it?"));
+    QCOMPARE(boxes.messages.size(), 1); // the notice, and no failure
+    const bool replaced = !asked || answer;
+    QCOMPARE(readAll(path), replaced ? reportBytes(makeStageReport(record)) : earlierContent);
+    QCOMPARE(snapshot(dir.path()).keys(), QStringList{"Marble.txt"});
+    // The owner's, the group's and the others' bits; the "user" ones say what this user may do.
+    const QFile::Permissions modeBits(0x7077);
+    if (readOnly)
+        QCOMPARE(QFileInfo(path).permissions() & modeBits, readOnlyPermissions & modeBits);
+}
+
+namespace {
+enum class Change { Appears, SwappedIn, EditedInPlace, Removed };
+
+// Renames `from` to `to` in one step, in place of whatever `to` is.
+bool renameOver(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+} // namespace
+
+void TestStageReport::neverReplacesAFileThatChangedMeanwhile_data()
+{
+    QTest::addColumn<QByteArray>("earlierContent"); // none when null
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("whileAsked"); // else just before the replace
+
+    const QByteArray report = exactReport(), notes = "eggs\nflour\n";
+    // clang-format off
+    QTest::newRow("a file appears where none was, just before the replace") << QByteArray() << int(Change::Appears) << false;
+    QTest::newRow("the user's file swapped in for a report, just before the replace") << report << int(Change::SwappedIn) << false;
+    QTest::newRow("a report edited in place, just before the replace") << report << int(Change::EditedInPlace) << false;
+    QTest::newRow("a report removed, just before the replace") << report << int(Change::Removed) << false;
+    QTest::newRow("another file swapped in while the question is open") << notes << int(Change::SwappedIn) << true;
+    QTest::newRow("the file asked about edited while the question is open") << notes << int(Change::EditedInPlace) << true;
+    // clang-format on
+}
+
+void TestStageReport::neverReplacesAFileThatChangedMeanwhile()
+{
+    QFETCH(QByteArray, earlierContent);
+    QFETCH(int, change);
+    QFETCH(bool, whileAsked);
+
+    for (const bool unnamed : {true, false}) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("Marble.txt");
+        if (!earlierContent.isNull())
+            QVERIFY(writeFile(path, earlierContent));
+        const QByteArray thesis = "Chapter 1\r\nThe user's own words.\r\n";
+        QByteArray expected;
+        const auto makeChange = [&] {
+            switch (Change(change)) {
+            case Change::Appears:
+                writeFile(path, thesis);
+                expected = thesis;
+                break;
+            case Change::SwappedIn:
+                writeFile(dir.filePath("thesis.txt"), thesis);
+                renameOver(dir.filePath("thesis.txt"), path);
+                expected = thesis;
+                break;
+            case Change::EditedInPlace: {
+                QFile file(path);
+                file.open(QIODevice::Append);
+                file.write("My notes.\r\n");
+                expected = earlierContent + "My notes.\r\n";
+                break;
+            }
+            case Change::Removed:
+                QFile::remove(path);
+                break;
+            }
+        };
+
+        SaveRecorder boxes;
+        WriteHooks hooks;
+        hooks.unnamedTemporary = unnamed;
+        if (whileAsked) {
+            boxes.answers << true;
+            boxes.whileAsked = makeChange;
+        } else {
+            hooks.beforeReplace = makeChange;
+        }
+        const Text fileName = U"Marble.txt";
+        saveStageReport(entered(U"Marble"), boxes.dialogs(), dir.path(), hooks);
+
+        QCOMPARE(boxes.messages.size(), 2);
+        QCOMPARE(boxes.messages[1], saveFailureText(fileName, dir.path(), "the file changed while it was being saved"));
+        QCOMPARE(readAll(path), expected);
+        QCOMPARE(snapshot(dir.path()).keys(), expected.isNull() ? QStringList() : QStringList{"Marble.txt"});
+    }
+}
+
+void TestStageReport::savesIntoTheWorkingFolderWhateverItsName_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a name that is no UTF-8, beside its decoded twin") << "undecodable";
+    QTest::newRow("deeper than PATH_MAX") << "deep";
+}
+
+void TestStageReport::savesIntoTheWorkingFolderWhateverItsName()
+{
+    QFETCH(QString, folder);
+#ifndef Q_OS_UNIX
+    QSKIP("folder names are UTF-16 here, and long paths are tested through \\\\?\\");
+#else
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QByteArray base = QFile::encodeName(root.path());
+    // Documents of a home of its own, so a wrong choice shows.
+    const EnvironmentRestorer restoreHome("HOME"), restoreConfig("XDG_CONFIG_HOME");
+    qputenv("HOME", base + "/home");
+    qputenv("XDG_CONFIG_HOME", base + "/config");
+    QString shownFolder = root.path();
+    {
+        const WorkingFolderRestorer restoreFolder;
+        if (folder == "undecodable") {
+            QCOMPARE(::mkdir(base + "/Fotos-M\xfcnchen", 0755), 0);
+            QCOMPARE(::mkdir(base + "/Fotos-M\xef\xbf\xbdnchen", 0755), 0);
+            QCOMPARE(::chdir(base + "/Fotos-M\xfcnchen"), 0);
+            shownFolder += QString::fromUtf8("/Fotos-M\xef\xbf\xbdnchen");
+        } else {
+            QCOMPARE(::chdir(base.constData()), 0);
+            const QByteArray name(250, 'd');
+            for (int depth = 0; depth < 20; ++depth) {
+                QCOMPARE(::mkdir(name.constData(), 0755), 0);
+                QCOMPARE(::chdir(name.constData()), 0);
+                shownFolder += "/" + QString::fromLatin1(name);
+            }
+            QVERIFY(shownFolder.size() > PATH_MAX);
+        }
+
+        SaveRecorder boxes;
+        saveStageReport(entered(U"Marble"), boxes.dialogs(), {});
+        QCOMPARE(boxes.messages, QStringList{saveNotice(U"Marble.txt", shownFolder, false)});
+        QFile written("Marble.txt");
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), exactReport());
+    }
+    QVERIFY(!QFileInfo::exists(root.filePath("home/Documents/Marble.txt")));
+    if (folder == "undecodable")
+        QVERIFY(QDir(QString::fromUtf8(base + "/Fotos-M\xef\xbf\xbdnchen")).isEmpty());
+    // QDir stops at PATH_MAX; rm does not.
+    QCOMPARE(QProcess::execute("rm", {"-rf", "--", root.path()}), 0);
+#endif
+}
+
+void TestStageReport::savesIntoAFolderDeeperThanMaxPath()
+{
+#ifndef Q_OS_WIN
+    QSKIP("POSIX systems hold the working folder by a descriptor instead, tested above");
+#else
+    const auto longPath = [](const QString &path) {
+        return (QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(path)).toStdWString();
+    };
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QStringList levels{root.path()};
+    for (int depth = 0; depth < 4; ++depth) {
+        levels << levels.last() + "/" + QString(100, u'd');
+        QVERIFY(CreateDirectoryW(longPath(levels.last()).c_str(), nullptr));
+    }
+    const QString folder = levels.last();
+    QVERIFY(folder.size() > MAX_PATH);
+
+    SaveRecorder boxes;
+    saveStageReport(entered(U"Marble"), boxes.dialogs(), folder);
+    QCOMPARE(boxes.messages, QStringList{saveNotice(U"Marble.txt", folder, false)});
+    const std::wstring file = longPath(folder + "/Marble.txt");
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(h != INVALID_HANDLE_VALUE);
+    QByteArray written(4096, '\0');
+    DWORD got = 0;
+    const bool read = ReadFile(h, written.data(), DWORD(written.size()), &got, nullptr);
+    CloseHandle(h);
+    written.truncate(got);
+    QVERIFY(read);
+    QCOMPARE(written, exactReport());
+    QVERIFY(DeleteFileW(file.c_str()));
+    while (levels.size() > 1)
+        QVERIFY(RemoveDirectoryW(longPath(levels.takeLast()).c_str()));
+#endif
+}
+
+void TestStageReport::anotherUserSavesIntoADropBox()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a folder one may write but not read is a POSIX matter");
+#else
+    if (::geteuid() != 0)
+        QSKIP("acting as a second user needs root");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const PermissionRestorer restore(root.path());
+    QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
+    const QString dropBox = root.filePath("drop box");
+    QVERIFY(QDir().mkpath(dropBox));
+    QVERIFY(::chmod(QFile::encodeName(dropBox).constData(), 01733) == 0);
+
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const int status = inChild([&] {
+        ::close(fds[0]);
+        if (!becomeNobody())
+            return 3;
+        SaveRecorder boxes;
+        saveStageReport(entered(U"Marble"), boxes.dialogs(), dropBox);
+        const QByteArray text = boxes.messages.join('\n').toUtf8();
+        return ::write(fds[1], text.constData(), size_t(text.size())) == text.size() ? 0 : 4;
+    });
+    ::close(fds[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(fds[0]);
+
+    QCOMPARE(status, 0);
+    QCOMPARE(QString::fromUtf8(said), saveNotice(U"Marble.txt", dropBox, false));
+    const QFileInfo written(QDir(dropBox).filePath("Marble.txt"));
+    QCOMPARE(written.ownerId(), uint(Nobody));
+    QCOMPARE(readAll(written.filePath()), exactReport());
+#endif
+}
+
+void TestStageReport::temporaryIsPrivateUntilComplete_data()
+{
+    QTest::addColumn<int>("earlierMode"); // none when negative
+    QTest::addColumn<bool>("anotherUsers");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("finalMode");
+
+    // clang-format off
+    QTest::newRow("a new file, umask 022") << -1 << false << 022 << 0644;
+    QTest::newRow("a new file, umask 0") << -1 << false << 0 << 0666;
+    QTest::newRow("a new file, umask 077") << -1 << false << 077 << 0600;
+    QTest::newRow("the user's private report") << 0600 << false << 022 << 0600;
+    QTest::newRow("the user's report 0640, umask 0") << 0640 << false << 0 << 0640;
+    QTest::newRow("set-user-ID, set-group-ID and sticky bits are dropped") << 07755 << false << 022 << 0755;
+    QTest::newRow("another user's report: 0666 less the umask") << 0644 << true << 027 << 0640;
+    // clang-format on
+}
+
+void TestStageReport::temporaryIsPrivateUntilComplete()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a POSIX matter");
+#else
+    QFETCH(int, earlierMode);
+    QFETCH(bool, anotherUsers);
+    QFETCH(int, mask);
+    QFETCH(int, finalMode);
+    if (anotherUsers && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    for (const bool unnamed : {true, false}) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("Marble.txt");
+        const QByteArray encoded = QFile::encodeName(path);
+        if (earlierMode >= 0) {
+            QVERIFY(writeFile(path, exactReport()));
+            if (anotherUsers)
+                QCOMPARE(::chown(encoded.constData(), Nobody, NoGroup), 0);
+            QCOMPARE(::chmod(encoded.constData(), mode_t(earlierMode)), 0);
+        }
+        const QStringList before = snapshot(dir.path()).keys();
+        const UmaskRestorer restoreUmask{mode_t(mask)};
+        seen = SeenWhileSyncing();
+        seen.folder = dir.path();
+        WriteHooks hooks;
+        hooks.syncFile = recordingSync;
+        hooks.unnamedTemporary = unnamed;
+        const WriteResult result = writeStageReport(makeStageReport(fullRound(U"Marble")), dir.path(), hooks);
+        QVERIFY2(result.ok, qPrintable(result.error));
+
+        QCOMPARE(seen.mode, 0600u);
+        if (unnamed)
+            QCOMPARE(seen.entries, before); // and no name to open it by
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(encoded.constData(), &st), 0);
+        QCOMPARE(unsigned(st.st_mode & 07777), unsigned(finalMode));
+        QCOMPARE(st.st_uid, ::geteuid());
+    }
+#endif
+}
+
+void TestStageReport::temporaryIsHiddenWhileItExists_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("without a name where the system allows") << true;
+    QTest::newRow("under a temporary name") << false;
+}
+
+void TestStageReport::temporaryIsHiddenWhileItExists()
+{
+    QFETCH(bool, unnamed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("Marble.txt"), exactReport()));
+    seen = SeenWhileSyncing();
+    seen.folder = dir.path();
+    WriteHooks hooks;
+    hooks.syncFile = recordingSync;
+    hooks.unnamedTemporary = unnamed;
+    QVERIFY(writeStageReport(makeStageReport(fullRound(U"Marble")), dir.path(), hooks).ok);
+    // Hidden by its name on POSIX systems, by its attribute on Windows.
+    QCOMPARE(seen.visibleEntries, QStringList{"Marble.txt"});
+    QVERIFY(!seen.entries.isEmpty());
+    QCOMPARE(snapshot(dir.path()).keys(), QStringList{"Marble.txt"});
+    QVERIFY(!QFileInfo(dir.filePath("Marble.txt")).isHidden());
+}
+
+void TestStageReport::killedSaveLeavesNoStrayFile_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("the temporary file has no name until complete") << true;
+    QTest::newRow("a named one goes with the next save once a minute old") << false;
+}
+
+void TestStageReport::killedSaveLeavesNoStrayFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("killing a save part-way needs fork()");
+#else
+    QFETCH(bool, unnamed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("Marble.txt"), exactReport()));
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+    // Killed at the worst moment: the file is written, but not yet synced.
+    const int status = inChild([&] {
+        WriteHooks hooks;
+        hooks.unnamedTemporary = unnamed;
+        hooks.syncFile = [](qintptr) {
+            ::raise(SIGKILL);
+            return false;
+        };
+        writeStageReport(makeStageReport(fullRound(U"Marble")), dir.path(), hooks);
+        return 0;
+    });
+    QCOMPARE(status, -SIGKILL);
+    if (unnamed) {
+        QCOMPARE(snapshot(dir.path()), before);
+        return;
+    }
+    QStringList stray = snapshot(dir.path()).keys();
+    stray.removeOne("Marble.txt");
+    QCOMPARE(stray.size(), 1);
+
+    // A young one may be a save still running elsewhere.
+    QVERIFY(writeStageReport(makeStageReport(entered(U"Marble")), dir.path()).ok);
+    QCOMPARE(snapshot(dir.path()).keys(), QStringList({stray[0], "Marble.txt"}));
+    QVERIFY(setAge(dir.filePath(stray[0]), 2 * 60));
+    QVERIFY(writeStageReport(makeStageReport(entered(U"Marble")), dir.path()).ok);
+    QCOMPARE(snapshot(dir.path()).keys(), QStringList{"Marble.txt"});
+    QCOMPARE(readAll(dir.filePath("Marble.txt")), exactReport());
+#endif
+}
+
+void TestStageReport::removesOnlyItsOwnStaleTemporaries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "file", "folder" or "link"
+    QTest::addColumn<int>("age");      // seconds
+    QTest::addColumn<bool>("anotherUsers");
+    QTest::addColumn<bool>("removed");
+
+    const QString temporary = ".kvt-0123456789ab.tmp";
+    // clang-format off
+    QTest::newRow("its own, two minutes old") << temporary << "file" << 120 << false << true;
+    QTest::newRow("its own, ten seconds old") << temporary << "file" << 10 << false << false;
+    QTest::newRow("a folder of that name") << temporary << "folder" << 120 << false << false;
+    QTest::newRow("upper-case digits") << ".kvt-0123456789AB.tmp" << "file" << 120 << false << false;
+    QTest::newRow("eleven digits") << ".kvt-0123456789a.tmp" << "file" << 120 << false << false;
+    QTest::newRow("without the dot") << "kvt-0123456789ab.tmp" << "file" << 120 << false << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("a link of that name") << temporary << "link" << 120 << false << false;
+    if (::geteuid() == 0)
+        QTest::newRow("another user's") << temporary << "file" << 120 << true << false;
+#endif
+    // clang-format on
+}
+
+void TestStageReport::removesOnlyItsOwnStaleTemporaries()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, age);
+    QFETCH(bool, anotherUsers);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    if (kind == "file")
+        QVERIFY(writeFile(path, "From the base string 'Mar"));
+    else if (kind == "folder")
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    else
+        QVERIFY(QFile::link("Marble.txt", path));
+#ifdef Q_OS_UNIX
+    if (anotherUsers)
+        QCOMPARE(::lchown(QFile::encodeName(path).constData(), Nobody, NoGroup), 0);
+#else
+    Q_UNUSED(anotherUsers);
+#endif
+    QVERIFY(setAge(path, age));
+    QVERIFY(writeStageReport(makeStageReport(entered(U"Marble")), dir.path()).ok);
+
+    QCOMPARE(snapshot(dir.path()).keys().contains(name), !removed);
+    QCOMPARE(readAll(dir.filePath("Marble.txt")), exactReport());
+}
+
+void TestStageReport::homeFallsBackToTheUserDatabase()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Windows gives the profile folder without HOME");
+#else
+    const passwd *user = ::getpwuid(::geteuid());
+    QVERIFY(user && user->pw_dir);
+    const QString home = QFile::decodeName(user->pw_dir);
+    QVERIFY(home != "/");
+    const EnvironmentRestorer restoreHome("HOME");
+    qunsetenv("HOME");
+    QCOMPARE(homeFolder(), home);
+    QCOMPARE(documentsFolder(), home + "/Documents");
+#endif
+}
+
+void TestStageReport::homeThatIsAFileIsNamedAsSuch()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a working folder cannot be removed while in use here");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString home = dir.filePath("home");
+    QVERIFY(writeFile(home, "a file where the home folder should be"));
+    const EnvironmentRestorer restoreHome("HOME"), restoreConfig("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    QVERIFY(QDir().mkpath(dir.filePath("gone")));
+    const WorkingFolderRestorer restoreFolder(dir.filePath("gone"));
+    QVERIFY(QDir().rmdir(dir.filePath("gone")));
+
+    SaveRecorder boxes;
+    saveStageReport(entered(U"Marble"), boxes.dialogs());
+    QCOMPARE(boxes.messages.size(), 2);
+    QCOMPARE(boxes.messages[1], saveFailureText(U"Marble.txt", home, "that is not a folder"));
+    QCOMPARE(readAll(home), QByteArray("a file where the home folder should be"));
+#endif
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+int folderSyncError = 0;
+bool failingFolderSync(qintptr)
+{
+    errno = folderSyncError;
+    return false;
+}
+} // namespace
+#endif
+
+void TestStageReport::failedFolderSyncIsReported_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason"); // none when the save counts as done
+    QTest::newRow("input/output error") << EIO << "the disk reported an input/output error";
+    QTest::newRow("disk full") << ENOSPC << "the disk is full";
+    QTest::newRow("not supported: EINVAL") << EINVAL << QString();
+    QTest::newRow("not supported: ENOTSUP") << ENOTSUP << QString();
+}
+
+void TestStageReport::failedFolderSyncIsReported()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a rename on Windows is made durable as it is made");
+#else
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    folderSyncError = error;
+    WriteHooks hooks;
+    hooks.syncFolder = failingFolderSync;
+    SaveRecorder boxes;
+    saveStageReport(entered(U"Marble"), boxes.dialogs(), dir.path(), hooks);
+    QStringList expected{saveNotice(U"Marble.txt", dir.path(), false)};
+    if (!reason.isEmpty())
+        expected << saveFailureText(U"Marble.txt", dir.path(), reason);
+    QCOMPARE(boxes.messages, expected);
+#endif
+}
+
+void TestStageReport::deviceNamesAreRefusedBeforeAnyQuestionOnWindows_data()
+{
+    QTest::addColumn<QString>("baseString");
+    // Some systems make a file of a name that Windows keeps for a device;
+    // where one is there already, it is never asked about.
+    QTest::addColumn<bool>("fileThere");
+    // clang-format off
+    QTest::newRow("CON") << "CON" << false;
+    QTest::newRow("conin$") << "conin$" << false;
+    QTest::newRow("CONOUT$") << "CONOUT$" << false;
+    QTest::newRow("COM0") << "COM0" << false;
+    QTest::newRow("lpt9") << "lpt9" << false;
+    QTest::newRow("COM with superscript one") << QString::fromUtf8("COM\u00B9") << false;
+    QTest::newRow("LPT with superscript three") << QString::fromUtf8("LPT\u00B3") << false;
+    QTest::newRow("COM with superscript two, a file there") << QString::fromUtf8("COM\u00B2") << true;
+    // clang-format on
+}
+
+void TestStageReport::deviceNamesAreRefusedBeforeAnyQuestionOnWindows()
+{
+    QFETCH(QString, baseString);
+    QFETCH(bool, fileThere);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Text fileName = reportFileName(u32(baseString));
+    if (fileThere)
+        writeFile(dir.filePath(qs(fileName)), "eggs\nflour\n");
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    SaveRecorder boxes;
+    boxes.answers << true;
+    saveStageReport(entered(u32(baseString)), boxes.dialogs(), dir.path());
+#ifdef Q_OS_WIN
+    QVERIFY(boxes.questions.isEmpty());
+    QCOMPARE(boxes.messages, QStringList({saveNotice(fileName, dir.path(), false),
+                                          saveFailureText(fileName, dir.path(), "the name is reserved for a device")}));
+    QCOMPARE(snapshot(dir.path()), before);
+#else
+    // Other systems keep no such names: it is a name like any other.
+    QCOMPARE(boxes.questions.size(), fileThere ? 1 : 0);
+    QCOMPARE(boxes.messages, QStringList{saveNotice(fileName, dir.path(), false)});
+    QCOMPARE(snapshot(dir.path()).keys(), QStringList{qs(fileName)});
+#endif
+}
+
+void TestStageReport::heldFileIsRefusedBeforeAnyQuestion_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("its own report") << exactReport();
+    QTest::newRow("another file") << QByteArray("eggs\nflour\n");
+}
+
+void TestStageReport::heldFileIsRefusedBeforeAnyQuestion()
+{
+#ifndef Q_OS_WIN
+    QSKIP("only Windows keeps a file that another program holds open from being replaced");
+#else
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Marble.txt");
+    QVERIFY(writeFile(path, content));
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    // As an editor holds a document: others may read it, nothing more.
+    HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    SaveRecorder boxes;
+    boxes.answers << true;
+    saveStageReport(entered(U"Marble"), boxes.dialogs(), dir.path());
+    CloseHandle(held);
+
+    QVERIFY(boxes.questions.isEmpty());
+    QCOMPARE(boxes.messages,
+             QStringList({saveNotice(U"Marble.txt", dir.path(), false),
+                          saveFailureText(U"Marble.txt", dir.path(), "the file is in use by another program")}));
+    QCOMPARE(snapshot(dir.path()), before);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestStageReport)

@@ -1,5 +1,6 @@
 #include "engine/wordtables.h"
 #include "report/stagereport.h"
+#include "restorers.h"
 #include "scripteddialogs.h"
 #include "scriptedsource.h"
 #include "ui/frmkvt2main.h"
@@ -74,14 +75,6 @@ struct Fixture
         }
         return true;
     }
-};
-
-// Changes the working folder for the life of one test.
-struct InFolder
-{
-    QString previous = QDir::currentPath();
-    explicit InFolder(const QString &path) { QDir::setCurrent(path); }
-    ~InFolder() { QDir::setCurrent(previous); }
 };
 
 } // namespace
@@ -432,7 +425,7 @@ void TestMainWindow::shortcutsRunTheirItems()
     QFETCH(QString, dialog);
 
     QTemporaryDir folder;
-    InFolder in(folder.path());
+    WorkingFolderRestorer in(folder.path());
     Fixture f;
     QVERIFY(f.showActive());
     f.enter("Marble");
@@ -493,7 +486,7 @@ void TestMainWindow::altFOpensTheFileMenu()
 void TestMainWindow::saveShowsNoticeBeforeWriting()
 {
     QTemporaryDir folder;
-    InFolder in(folder.path());
+    WorkingFolderRestorer in(folder.path());
     Fixture f;
     f.enter("a/b");
     const NameRecord before = f.window->record();
@@ -519,7 +512,7 @@ void TestMainWindow::saveShowsNoticeBeforeWriting()
 void TestMainWindow::saveFailureIsShownAndChangesNothing()
 {
     QTemporaryDir folder;
-    InFolder in(folder.path());
+    WorkingFolderRestorer in(folder.path());
     QVERIFY(QDir(folder.path()).mkdir("Marble.txt"));
     Fixture f;
     f.enter("Marble");
@@ -538,7 +531,7 @@ void TestMainWindow::saveFailureIsShownAndChangesNothing()
 void TestMainWindow::saveAsksBeforeReplacingAnotherFile()
 {
     QTemporaryDir folder;
-    InFolder in(folder.path());
+    WorkingFolderRestorer in(folder.path());
     QVERIFY(QFile(folder.filePath("notes.txt")).open(QIODevice::WriteOnly));
     Fixture f;
     f.enter("notes");
@@ -572,7 +565,7 @@ void TestMainWindow::informationBoxesShowTheirTexts()
 void TestMainWindow::resultsAreShownLiterally()
 {
     QTemporaryDir folder;
-    InFolder in(folder.path());
+    WorkingFolderRestorer in(folder.path());
     const QString markup = "<b>x</b> <img src=\"file:///etc/passwd\"> &amp;";
     Fixture f;
     f.enter(markup);
@@ -597,7 +590,7 @@ void TestMainWindow::exitEndsTheEventLoopAtOnce()
 {
     QFETCH(QKeySequence, keys);
     QTemporaryDir folder;
-    InFolder in(folder.path());
+    WorkingFolderRestorer in(folder.path());
     Fixture f;
     QVERIFY(f.showActive());
     f.enter("Marble");
