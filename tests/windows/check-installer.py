@@ -23,8 +23,10 @@ exits 0), so every step is judged by what it left behind. On a failure the
 program's own output, Wine's last lines and the windows open are printed.
 """
 
+import contextlib
 import os
 import re
+import select
 import struct
 import subprocess
 import sys
@@ -106,6 +108,30 @@ class Check:
         with self.program_log.open("a") as log:
             subprocess.run(["wine", "start", self.windows_path(link)], stdin=subprocess.DEVNULL, stdout=log,
                            stderr=subprocess.STDOUT, env=env, timeout=WINE_TIMEOUT)
+
+    @contextlib.contextmanager
+    def desktop(self):
+        """Wine's desktop, made before the first window and held, with the
+        server, until the block ends: a program that opens a window while
+        the desktop is still starting on a busy machine is refused it. Wine
+        is left to end on its own afterwards."""
+        with self.wine_log.open("a") as log:
+            holder = subprocess.Popen(["wine", str(self.tool), "hold"], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=log, text=True, errors="replace")
+        try:
+            ready, _, _ = select.select([holder.stdout], [], [], START_TIMEOUT)
+            said = holder.stdout.readline().strip() if ready else ""
+            if said != "ready":
+                raise CheckFailed(f"Wine's desktop did not come up: {said or 'nothing said'}")
+            yield
+        finally:
+            holder.stdin.close()
+            try:
+                holder.wait(timeout=STEP_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                holder.kill()
+                holder.wait()
+        self.wait_for_wine()
 
     def wait_for_wine(self):
         """Until every program of the prefix has ended and its registry is saved."""
@@ -316,7 +342,6 @@ class Check:
 
         self.press(main, "ctrl+e")
         self.poll("the program to end", lambda: not self.visible_windows())
-        self.wait_for_wine()
 
     def check_command_line(self, program):
         """The installed program's command line, started as a user starts it:
@@ -410,7 +435,6 @@ class Check:
             raise CheckFailed(f"{len(main)} windows named {TITLE!r}")
         self.press(main.pop(), "ctrl+e")
         self.poll("the program to end", lambda: not self.visible_windows())
-        self.wait_for_wine()
 
     def uninstall(self, install_dir, report):
         print("uninstalling silently")
@@ -425,6 +449,25 @@ class Check:
             raise CheckFailed("left after uninstalling: " + ", ".join(left))
         if not report.is_file():
             raise CheckFailed("uninstalling removed the user's report")
+
+    def check_start_by_name(self):
+        """Starts the program by its file name alone, as Win+R does: the shell
+        finds it through its App Paths entry. Started so, it has no console,
+        and shows its version in a box."""
+        print(f"starting {PROGRAM} --version by its name")
+        with self.wine_log.open("a") as log:
+            subprocess.run(["wine", "start", PROGRAM, "--version"], stdin=subprocess.DEVNULL, stdout=log,
+                           stderr=subprocess.STDOUT, timeout=WINE_TIMEOUT)
+        box = self.poll(f"a box from {PROGRAM} --version started by its name", self.visible_windows, START_TIMEOUT)
+        if len(box) != 1:
+            raise CheckFailed(f"{len(box)} windows named {TITLE!r}")
+        box = box.pop()
+        version = f"{PROGRAM_NAME} {self.version}"
+        texts = [text for _, _, text in self.controls(box)]
+        if not any(version in text for text in texts):
+            raise CheckFailed(f"the box of {PROGRAM} --version reads {texts}, not {version!r}")
+        self.press(box, "Return")
+        self.poll("the box to close", lambda: not self.visible_windows())
 
     def check(self):
         prefix = self.prefix
@@ -458,15 +501,16 @@ class Check:
                 raise CheckFailed(f"{self.helper.name} failed: {made.stderr.strip()}")
             expected = expected_file.read_bytes()
 
-        self.check_save(start_menu, expected, report)
-        if (profile / "Documents" / report.name).exists():
-            raise CheckFailed("a report was saved in the old Documents folder too")
-        self.check_command_line(install_dir / "bin" / PROGRAM)
-        self.wait_for_wine()
-
+        with self.desktop():
+            self.check_save(start_menu, expected, report)
+            if (profile / "Documents" / report.name).exists():
+                raise CheckFailed("a report was saved in the old Documents folder too")
+            self.check_command_line(install_dir / "bin" / PROGRAM)
+            self.check_start_by_name()
         self.uninstall(install_dir, report)
 
-        self.check_interactive_install()
+        with self.desktop():
+            self.check_interactive_install()
         self.uninstall(install_dir, report)
         report.unlink()
 

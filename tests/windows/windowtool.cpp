@@ -10,6 +10,10 @@
 //       one line per visible control in the window drawn in X window XID,
 //       once its program waits for input: its class, "checked" for a ticked
 //       box, and its text
+//   kvt_window_tool hold
+//       waits until a window can be made (Wine's desktop is up), says
+//       "ready", and holds the prefix's desktop and server until its standard
+//       input ends: programs started meanwhile find both running
 //   kvt_window_tool run console|detached TIMEOUT_S PROGRAM [ARGUMENT...]
 //       starts PROGRAM as a GUI program is started from a console window
 //       ("console": this tool's own new console, no standard handles) or
@@ -86,9 +90,14 @@ std::string describe(HWND window)
     wchar_t windowClass[256] = L"";
     GetClassNameW(window, windowClass, 256);
     char line[128];
-    std::snprintf(line, sizeof line, "X window 0x%lx, ", xWindowOf(window));
-    return line + ("\"" + oneLine(utf8(windowText(window))) + "\", class " + utf8(windowClass)) +
-           (IsWindowEnabled(window) ? "" : ", disabled") + (IsWindowVisible(window) ? "" : ", hidden");
+    std::snprintf(line, sizeof line, "X window 0x%lx, \"", xWindowOf(window));
+    std::string out = line;
+    out += oneLine(utf8(windowText(window)));
+    out += "\", class ";
+    out += utf8(windowClass);
+    out += IsWindowEnabled(window) ? "" : ", disabled";
+    out += IsWindowVisible(window) ? "" : ", hidden";
+    return out;
 }
 
 void listWindows()
@@ -180,6 +189,48 @@ int listControls(unsigned long xWindow)
             return TRUE;
         },
         0);
+    return 0;
+}
+
+// --- hold --------------------------------------------------------------------
+
+const DWORD HoldTimeoutMs = 180000;
+
+// Whether a window can be made. Each try is a thread of its own: a thread
+// that found no desktop keeps that answer.
+DWORD WINAPI tryWindow(void *)
+{
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (!probe)
+        return 0;
+    DestroyWindow(probe);
+    return 1;
+}
+
+int hold()
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD made = 0;
+        if (HANDLE thread = CreateThread(nullptr, 0, tryWindow, nullptr, 0, nullptr)) {
+            WaitForSingleObject(thread, INFINITE);
+            GetExitCodeThread(thread, &made);
+            CloseHandle(thread);
+        }
+        if (made)
+            break;
+        if (GetTickCount() - start > HoldTimeoutMs) {
+            say("no window could be made within " + std::to_string(HoldTimeoutMs / 1000) + " s");
+            return 1;
+        }
+        Sleep(200);
+    }
+    say("ready");
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char buffer[256];
+    DWORD read = 0;
+    while (ReadFile(input, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    }
     return 0;
 }
 
@@ -340,6 +391,8 @@ int main()
         listWindows();
         return 0;
     }
+    if (arguments.size() == 1 && arguments[0] == L"hold")
+        return hold();
     if (arguments.size() == 2 && (arguments[0] == L"activate" || arguments[0] == L"controls")) {
         wchar_t *end = nullptr;
         const unsigned long xWindow = std::wcstoul(arguments[1].c_str(), &end, 0);
@@ -352,7 +405,7 @@ int main()
             return run(arguments[1] == L"console", seconds * 1000,
                        std::vector<std::wstring>(arguments.begin() + 3, arguments.end()));
     }
-    std::fputs("usage: kvt_window_tool activate XID | list | controls XID\n"
+    std::fputs("usage: kvt_window_tool activate XID | list | controls XID | hold\n"
                "       kvt_window_tool run console|detached TIMEOUT_S PROGRAM [ARGUMENT...]\n",
                stderr);
     return 2;
