@@ -609,7 +609,7 @@ def main():
     try:
         check = Check(*(Path(arg).resolve() for arg in sys.argv[1:]))
         check.check()
-    except (CheckFailed, OSError) as failure:
+    except (CheckFailed, OSError, subprocess.SubprocessError) as failure:
         print(f"installer check FAILED: {failure}", file=sys.stderr)
         if check:
             check.report_failure()
