@@ -50,10 +50,9 @@ CommandLine handleCommandLine(int argc, char *argv[])
                                   QStringLiteral("Shows this help and exits."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Shows the version and exits."));
-    const QCommandLineOption documents(
-        QStringLiteral("documents"),
-        QStringLiteral("Saves reports in your Documents folder, wherever it is, rather than in the folder the "
-                       "program is started in."));
+    // One line, so that a message box shows the help as a table too.
+    const QCommandLineOption documents(QStringLiteral("documents"),
+                                       QStringLiteral("Saves reports in your Documents folder."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(documents);
