@@ -99,6 +99,15 @@ void row(const QString &what, double ms, double goalMs)
     std::printf("| %s | %.3f ms | - | - | %s | %s |\n", qPrintable(what), ms, goal, ms < goalMs ? "yes" : "no");
 }
 
+// A click against the typical click of the same run, which loads the machine
+// alike: the figure that stays comparable from one run to the next.
+void ratioRow(const QString &what, double ms, double typicalMs, double goalRatio)
+{
+    const double ratio = ms / typicalMs;
+    std::printf("| %s | %.3f ms | %.3f ms | %.2f | <= %.0f x typical click | %s |\n", qPrintable(what), ms, typicalMs,
+                ratio, goalRatio, ratio <= goalRatio ? "yes" : "no");
+}
+
 void infoRow(const QString &what, double ms)
 {
     std::printf("| %s | %.3f ms | - | - | (for comparison) | - |\n", qPrintable(what), ms);
@@ -183,7 +192,8 @@ int main(int argc, char *argv[])
             settle();
         }
     }
-    row(QStringLiteral("Click to painted: typical name, any phase button"), median(typical), TypicalGoalMs);
+    const double typicalMs = median(typical);
+    row(QStringLiteral("Click to painted: typical name, any phase button"), typicalMs, TypicalGoalMs);
 
     // Long Phase 5 names. "Add title (after)" appends, so the start of the
     // text, which is all a label shows, stays; "Add title (before)" changes it
@@ -219,6 +229,27 @@ int main(int argc, char *argv[])
                                  .arg(english.toString(target), english.toString(qulonglong(length)));
         row(QStringLiteral("Click to painted: %1, Add title (after)").arg(size), median(appended), FrameGoalMs);
         row(QStringLiteral("Click to painted: %1, Add title (before)").arg(size), median(prepended), FrameGoalMs);
+        if (target == 100000) {
+            ratioRow(QStringLiteral("Click against a typical click: %1, Add title (after)").arg(size),
+                     median(appended), typicalMs, 3);
+            ratioRow(QStringLiteral("Click against a typical click: %1, Add title (before)").arg(size),
+                     median(prepended), typicalMs, 6);
+            // The engine's own share of such a click: the same operations on
+            // a copy of the record, without the window.
+            NameRecord record = window.record();
+            MersenneSource source;
+            std::vector<double> engineAfter, engineBefore;
+            for (int i = 0; i < 15; ++i) {
+                Clock::time_point start = Clock::now();
+                addTitleAfter(record, source);
+                engineAfter.push_back(msSince(start));
+                start = Clock::now();
+                addTitleBefore(record, source);
+                engineBefore.push_back(msSince(start));
+            }
+            infoRow(QStringLiteral("Engine alone: %1, Add title (after)").arg(size), median(engineAfter));
+            infoRow(QStringLiteral("Engine alone: %1, Add title (before)").arg(size), median(engineBefore));
+        }
 
         // The same label given the whole text, as it was before the cut.
         const Text whole = window.record().lblPhase5;

@@ -44,6 +44,28 @@ kvt_ensure_packages() {
     fi
     echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q >&2
-    apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+    kvt_apt_get update -q
+    kvt_apt_get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# kvt_apt_get ARGS...: apt-get, waiting up to ten minutes, and saying so, while
+# another program holds the package lock (on a fresh desktop the automatic
+# updates often do, in its first minutes). apt-get waits for dpkg's lock
+# itself when given a timeout; the package lists' lock it does not wait for,
+# so a run that could not get a lock is tried again until the time is up.
+kvt_apt_get() {
+    local deadline=$((SECONDS + 600)) status log
+    log="$(mktemp)"
+    while true; do
+        status=0
+        apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" \
+            2> >(tee "$log" >&2) >&2 || status=$?
+        wait
+        if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$log" || [ "$SECONDS" -ge "$deadline" ]; then
+            rm -f "$log"
+            return "$status"
+        fi
+        echo "Another program holds the package lock; waiting for it (up to $((deadline - SECONDS)) s more)." >&2
+        sleep 5
+    done
 }

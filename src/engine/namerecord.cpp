@@ -107,7 +107,9 @@ void addPrefix(NameRecord &record, RandomSource &source)
 void addTitleBefore(NameRecord &record, RandomSource &source)
 {
     const TextView title = draw(TitlesBefore, source);
-    record.phase5Name = Text(title) + U" " + record.phase5Name;
+    // In place: a long name keeps its buffer, which grows geometrically,
+    // rather than being copied into a new one on every title.
+    record.phase5Name.insert(0, Text(title) + U" ");
     record.lblPhase5 = record.phase5Name;
 }
 

@@ -15,15 +15,22 @@ public:
     virtual std::uint32_t next() = 0;
 };
 
-// The program's source: a Mersenne Twister in its default state, never
-// seeded, so every start yields the same sequence on every platform.
+// The seed of the program's source, the same at every start. Its default
+// seed (5489) gives one entry of a 20-word table for the 16th to the 20th
+// draw, so every user met "Daemonspawn" five times running. This is the
+// smallest seed from 0 up whose first 200 values, mapped by drawIndex(), give
+// no entry of 20 three times in a row and no entry of 6 four times in a row.
+inline constexpr std::uint32_t ProgramSeed = 4;
+
+// The program's source: a Mersenne Twister from ProgramSeed, never reseeded,
+// so every start yields the same sequence on every platform.
 class MersenneSource final : public RandomSource
 {
 public:
     std::uint32_t next() override { return static_cast<std::uint32_t>(m_engine()); }
 
 private:
-    std::mt19937 m_engine;
+    std::mt19937 m_engine{ProgramSeed};
 };
 
 // A table number from 1 to n for one draw: the integer part of r * n, plus 1,

@@ -1,12 +1,12 @@
 #include "ui/resultlabel.h"
 
+#include "ui/linefit.h"
+
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
 
 namespace kvt {
 
@@ -14,123 +14,58 @@ namespace {
 
 constexpr QChar Ellipsis(0x2026);
 
-// Whether `part` has a strong letter outside isolates: the first one sets the
-// direction of the whole text, so without one the rest could set another.
-bool hasStrongLetter(TextView part)
+// Whether `s` spells the characters of `t`, and nothing after them when
+// `wholly`; a surrogate pair in `s` is one character.
+bool spells(QStringView s, TextView t, bool wholly)
 {
-    int isolates = 0;
-    for (const char32_t c : part) {
-        switch (QChar::direction(c)) {
-        case QChar::DirLRI:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-            ++isolates;
-            break;
-        case QChar::DirPDI:
-            if (isolates > 0)
-                --isolates;
-            break;
-        case QChar::DirL:
-        case QChar::DirR:
-        case QChar::DirAL:
-            if (isolates == 0)
-                return true;
-            break;
-        default:
-            break;
+    qsizetype i = 0;
+    for (const char32_t c : t) {
+        if (i == s.size())
+            return false;
+        char32_t d = s[i++].unicode();
+        if (QChar::isHighSurrogate(d) && i < s.size() && s[i].isLowSurrogate())
+            d = QChar::surrogateToUcs4(char16_t(d), s[i++].unicode());
+        if (d != c)
+            return false;
+    }
+    return !wholly || i == s.size();
+}
+
+// What screen readers read of a result label: its whole result, made only
+// when they ask for it.
+class AccessibleResult : public QAccessibleWidget
+{
+public:
+    explicit AccessibleResult(ResultLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            const QString &result = static_cast<const ResultLabel *>(widget())->result();
+            // An empty result is read by its caption.
+            if (!result.isEmpty())
+                return result;
         }
+        return QAccessibleWidget::text(t);
     }
-    return false;
-}
-
-// Lays `text` out as the label wraps it and calls `line` with each line's
-// start, end and bottom edge until it returns false.
-template <typename LineFn> void forEachLine(const QLabel &label, const QString &text, LineFn line)
-{
-    QString laid = text;
-    // The label breaks lines at a line feed; a bare layout does so only at
-    // the line separator.
-    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(laid, label.font());
-    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    qreal y = 0;
-    layout.beginLayout();
-    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-        l.setLineWidth(label.contentsRect().width());
-        l.setPosition(QPointF(0, y));
-        y += l.height();
-        if (!line(l.textStart(), l.textStart() + l.textLength(), y))
-            break;
-    }
-    layout.endLayout();
-}
-
-// Whether `part`, wrapped at the label's width, runs at least two lines past
-// the bottom of its box.
-bool runsPastBox(const QLabel &label, const QString &part)
-{
-    const qreal bottom = label.contentsRect().height() + 2 * QFontMetricsF(label.font()).lineSpacing();
-    bool past = false;
-    forEachLine(label, part, [&](int, int, qreal lineBottom) {
-        past = lineBottom > bottom;
-        return !past;
-    });
-    return past;
-}
-
-// Where the lines of `text` fall, as the label wraps them: the last line
-// that fits the box, and whether all of the text fits.
-struct LineScan
-{
-    qsizetype lastStart = 0;
-    qsizetype lastEnd = 0;
-    bool settled = false; // the lines that fit are known
-    bool whole = false;   // and they hold all of the text
 };
 
-// Lays out the first `window` characters of `text`. Only the lines up to two
-// past the box matter, and the lines that fit are the same in a beginning of
-// the text that runs that far, so a long text is laid out only as far as it
-// must be.
-LineScan scanLines(const QLabel &label, const QString &text, qsizetype window)
+QAccessibleInterface *accessibleResult(const QString &className, QObject *object)
 {
-    const qreal height = label.contentsRect().height();
-    const bool all = window >= text.size();
-    LineScan scan;
-    int past = 0;
-    bool first = true;
-    forEachLine(label, all ? text : text.left(window), [&](int start, int end, qreal bottom) {
-        // The first line is kept even when the box is lower than a line.
-        if (bottom <= height || first) {
-            scan.lastStart = start;
-            scan.lastEnd = end;
-            first = false;
-            return true;
-        }
-        return ++past < 2;
-    });
-    scan.settled = past >= 2 || all;
-    scan.whole = all && past == 0;
-    return scan;
-}
-
-// `n`, or the last place before it where `text` can be cut between two
-// characters as a reader sees them.
-qsizetype boundaryAtOrBefore(const QString &text, qsizetype n)
-{
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    graphemes.setPosition(n);
-    if (graphemes.isAtBoundary())
-        return n;
-    return qMax<qsizetype>(0, graphemes.toPreviousBoundary());
+    if (className != QLatin1String(ResultLabel::staticMetaObject.className()))
+        return nullptr;
+    // Qt's accessibility cache owns the interface.
+    return new AccessibleResult(static_cast<ResultLabel *>(object));
 }
 
 } // namespace
 
 ResultLabel::ResultLabel(const QString &tooltip, QWidget *parent) : QLabel(parent)
 {
+    [[maybe_unused]] static const bool installed = [] {
+        QAccessible::installFactory(accessibleResult);
+        return true;
+    }();
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(true);
@@ -144,60 +79,80 @@ ResultLabel::ResultLabel(const QString &tooltip, QWidget *parent) : QLabel(paren
 
 ResultLabel::~ResultLabel() = default;
 
-TextView ResultLabel::keptPart(TextView text, std::size_t limit)
+const QString &ResultLabel::result() const
 {
-    if (text.size() <= limit)
-        return text;
-    return text.substr(0, text.find(U' ', limit));
+    if (const Text *held = std::get_if<Text>(&m_result))
+        m_result = toQString(*held);
+    return std::get<QString>(m_result);
+}
+
+bool ResultLabel::holds(TextView text, bool wholly) const
+{
+    if (const Text *held = std::get_if<Text>(&m_result))
+        return wholly ? *held == text : TextView(*held).starts_with(text);
+    return spells(std::get<QString>(m_result), text, wholly);
 }
 
 void ResultLabel::showResult(TextView text)
 {
     // Most commands change one result; the others stay as they are.
-    if (m_hasResult && text == m_source)
+    if (holds(text, true))
         return;
-    m_hasResult = true;
-    m_source = Text(text);
-    m_result = toQString(text);
-    // The accessible name is the whole result. Set first, so that the label
-    // does not announce each text tried below; setting it announces the
-    // change (an empty one is announced by setText()).
-    setAccessibleName(m_result);
-    const QString given = laidOutPart(text);
-    m_kept = keptLength(given);
-    QString shown = given.left(m_kept);
-    if (m_kept < m_result.size()) {
-        shown += Ellipsis;
-        // The part shown keeps the direction of the whole: should it have no
-        // letter that sets one, a mark after the ellipsis does.
-        if (m_result.isRightToLeft() && !hasStrongLetter(shown.toStdU32String()))
-            shown += QChar(0x200F);
+    // What a cut result shows depends only on the part laid out and the
+    // character after it; a result that keeps them, such as one that grows at
+    // its end, shows the same.
+    const bool sameStart = text.size() > m_laidOut && holds(text.substr(0, m_laidOut + 1), false);
+    if (Text *held = std::get_if<Text>(&m_result))
+        held->assign(text);
+    else
+        m_result.emplace<Text>(text);
+    const QString before = this->text();
+    if (!sameStart)
+        fit(text);
+    // setText() announces a change of what is shown; the rest is told here.
+    if (this->text() == before)
+        announce();
+}
+
+void ResultLabel::fit(TextView text)
+{
+    m_laidOut = linefit::laidOutLength(text, font(), contentsRect().size());
+    const TextView part = text.substr(0, m_laidOut);
+    const auto fits = [this](const QString &shown) { return probeHeight(shown) <= height(); };
+    std::size_t kept = linefit::keptLength(part, font(), contentsRect().size(), fits);
+    if (kept == text.size()) {
+        // The label lays out what it shows anyway: where all of the result
+        // may fit, its own layout settles it, so such a text is laid out once.
+        setText(toQString(text));
+        if (heightForWidth(width()) <= height()) {
+            m_cut = false;
+            m_shown = this->text().size();
+            return;
+        }
+        kept = linefit::cutLength(part, font(), contentsRect().size(), fits);
     }
+    QString shown = toQString(part.substr(0, kept));
+    m_cut = true;
+    m_shown = shown.size();
+    shown += Ellipsis;
+    // The part shown keeps the direction of the whole: should it have no
+    // letter that sets one, a mark after the ellipsis does.
+    if (linefit::direction(text) == linefit::Direction::RightToLeft &&
+        linefit::direction(part.substr(0, kept)) == linefit::Direction::Neutral)
+        shown += QChar(0x200F);
     setText(shown);
 }
 
-// A long text is cut only where the part kept already runs past the box, so
-// what follows could only ever be drawn below it; otherwise (one very long
-// word, say) a longer part is tried, up to the whole text.
-QString ResultLabel::laidOutPart(TextView text) const
+void ResultLabel::announce()
 {
-    for (std::size_t limit = CutCharacters; limit < text.size(); limit *= 4) {
-        const TextView kept = keptPart(text, limit);
-        if (kept.size() == text.size())
-            break;
-        if (hasStrongLetter(kept)) {
-            QString part = toQString(kept);
-            if (runsPastBox(*this, part))
-                return part;
-        }
-    }
-    return m_result;
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
-bool ResultLabel::fitsBox(const QString &text)
+// A twin that is never shown, so that trying texts neither repaints nor
+// announces anything.
+int ResultLabel::probeHeight(const QString &text)
 {
-    // A twin that is never shown, so that trying texts neither repaints nor
-    // announces anything.
     if (!m_probe) {
         m_probe = std::make_unique<QLabel>();
         m_probe->setTextFormat(textFormat());
@@ -206,61 +161,7 @@ bool ResultLabel::fitsBox(const QString &text)
     }
     m_probe->setFont(font());
     m_probe->setText(text);
-    return m_probe->heightForWidth(width()) <= height();
-}
-
-// How much of `text` the label shows: all of it when all of the result fits,
-// else the longest beginning that, ended by "…", fits the box, cut between
-// two characters as a reader sees them.
-qsizetype ResultLabel::keptLength(const QString &text)
-{
-    const bool cut = text.size() < m_result.size();
-    // The label lays out what it shows anyway, so where all of the text may
-    // fit, the label itself settles it, and a text that fits is laid out
-    // only once.
-    const auto fitsWhole = [&] {
-        setText(text);
-        return heightForWidth(width()) <= height();
-    };
-    LineScan scan = scanLines(*this, text, 1024);
-    if (!scan.settled) {
-        if (!cut && fitsWhole())
-            return text.size();
-        scan = scanLines(*this, text, text.size());
-    } else if (!cut && scan.whole && fitsWhole()) {
-        return text.size();
-    }
-
-    // The last line that fits ends in "…", shortened as far as it must be.
-    QString last = text.mid(scan.lastStart, scan.lastEnd - scan.lastStart);
-    while (!last.isEmpty() && (last.back() == QChar::LineSeparator || last.back() == u'\n'))
-        last.chop(1);
-    QString elided = QFontMetricsF(font()).elidedText(last + Ellipsis, Qt::ElideRight, contentsRect().width());
-    elided.chop(1);
-    if (!last.startsWith(elided))
-        elided.clear();
-    QString shown = text.left(scan.lastStart) + elided;
-    while (!shown.isEmpty() && shown.back().isSpace())
-        shown.chop(1);
-    shown += Ellipsis;
-    if (fitsBox(shown))
-        return shown.size() - 1;
-
-    // Should the label wrap otherwise than the estimate, the label itself
-    // settles it: the longest part that fits.
-    const auto ended = [&text](qsizetype n) { return text.left(n) + Ellipsis; };
-    qsizetype low = 0, high = shown.size() - 1;
-    while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
-        if (fitsBox(ended(mid)))
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    low = boundaryAtOrBefore(text.left(low + 1), low);
-    while (low > 0 && text.at(low - 1).isSpace())
-        --low;
-    return low;
+    return m_probe->heightForWidth(width());
 }
 
 // The selected part of the whole result: a selection that takes in the "…"
@@ -271,9 +172,9 @@ QString ResultLabel::selectedResult() const
         return {};
     const qsizetype start = selectionStart();
     const qsizetype end = start + selectedText().size();
-    if (m_kept < m_result.size() && end > m_kept)
-        return m_result.mid(qMin(start, m_kept));
-    return m_result.mid(start, end - start);
+    if (m_cut && end > m_shown)
+        return result().mid(qMin(start, m_shown));
+    return text().mid(start, end - start);
 }
 
 void ResultLabel::contextMenuEvent(QContextMenuEvent *event)

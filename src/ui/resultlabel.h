@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <memory>
+#include <variant>
 
 namespace kvt {
 
@@ -23,32 +24,27 @@ public:
 
     // Shows `text`, as much of it as the box holds.
     void showResult(TextView text);
-    // The whole text last given to showResult().
-    const QString &result() const { return m_result; }
-
-    // Where a long result starts to be cut before it is laid out at all.
-    // Lines wrap greedily, so once the part kept runs past the box, the rest
-    // could only ever land below what the box shows; a part that does not
-    // (very long words, say) grows.
-    static constexpr std::size_t CutCharacters = 4096;
-
-    // The part of a very long text that is laid out: all of it, or the part
-    // up to the first space at or past `limit`.
-    static TextView keptPart(TextView text, std::size_t limit);
+    // The whole text last given to showResult(). Only the part shown is
+    // converted when a result comes; all of it, the first time it is asked
+    // for.
+    const QString &result() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    QString laidOutPart(TextView text) const;
-    qsizetype keptLength(const QString &text);
-    bool fitsBox(const QString &text);
+    bool holds(TextView text, bool wholly) const;
+    void fit(TextView text);
+    void announce();
+    int probeHeight(const QString &text);
     QString selectedResult() const;
 
-    QString m_result;
-    Text m_source; // the result as the engine gave it
-    bool m_hasResult = false;
-    qsizetype m_kept = 0; // characters of the result shown before the ellipsis
+    // The result, held once: as the engine gave it until its whole text is
+    // asked for, then as that text.
+    mutable std::variant<Text, QString> m_result;
+    std::size_t m_laidOut = 0; // characters of the result the fitting looked at
+    bool m_cut = false;        // the label ends in "…"
+    qsizetype m_shown = 0;     // UTF-16 units of the result shown before the "…"
     std::unique_ptr<QLabel> m_probe;
 };
 

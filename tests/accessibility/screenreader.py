@@ -7,8 +7,8 @@ tree: presses buttons with their actions and types into the input dialog
 through its editable text. Checks that every result label exposes the result
 it shows, describes itself with its tooltip and is labelled by its caption;
 that a changed result is announced on the bus; that the buttons keep their
-names; and that the input dialog and the question box can be read and
-answered.
+names; that a result longer than its box is read whole; and that the input
+dialog and the question box can be read and answered.
 
 Usage: screenreader.py PROGRAM TITLE
 Exits with 77, for CTest's "skipped", when a tool it needs is missing.
@@ -45,10 +45,10 @@ BUTTONS = [
     "Phase 5 Reset", "Add title (after)",
 ]
 # What "Marble" makes: Phase 1 by the letter formula, and Phase 3 with the
-# suffix that the program's never-reseeded random source draws first.
+# suffix ("ax") that the program's fixed-seed random source draws first.
 AFTER_ENTRY = {"lblOriginal": "Marble", "lblQuarnName1": "The Mabem Quarn", "lblPhase2": "Mabem",
                "lblPhase3": "", "lblPhase4": "", "lblPhase5": ""}
-AFTER_SUFFIX = dict(AFTER_ENTRY, lblPhase3="Mabempteryx")
+AFTER_SUFFIX = dict(AFTER_ENTRY, lblPhase3="Mabemax")
 
 TIMEOUT = 30
 
@@ -206,6 +206,10 @@ def shown_text(node):
     return texts
 
 
+def brief(text):
+    return text if len(text) <= 60 else "%s... (%d characters)" % (text[:60], len(text))
+
+
 def relation_targets(node, kind):
     return [relation.get_target(i)
             for relation in node.get_relation_set() if relation.get_relation_type() == kind
@@ -313,6 +317,23 @@ class Checks:
                 texts = shown_text(node) if node else set()
                 self.check(expected[name] in texts, "%s, %s exposes %r: %r" % (when, name, expected[name], texts))
 
+    def result_is_read_whole(self, name, text, when):
+        """Waits until the result label `name` is read as all of `text`, a
+        result longer than its box shows, then checks it."""
+        self.app.clear_cache()
+
+        def read():
+            node = self.labels()[name]
+            return node.get_name() if node else None
+
+        try:
+            wait_for("%s read whole" % name, lambda: read() == text, timeout=10)
+        except Failure:
+            pass
+        got = read()
+        self.check(got == text, "%s, %s is read whole, %d characters: %s"
+                   % (when, name, len(text), "the same" if got == text else "not so, %r" % brief(got or "")))
+
     def changes_were_announced(self, before, after, when):
         """Each result that changed told the bus: a changed name (which
         a screen reader then reads from the label) or inserted text."""
@@ -326,7 +347,7 @@ class Checks:
                 kind == "object:property-change:accessible-name"
                 or kind.startswith("object:text-changed:insert") and after[name] in data)]
             self.check(bool(heard), "%s, the change of %s to %r is announced: %r"
-                       % (when, name, after[name], [e for e in self.events if e[1] == path]))
+                       % (when, name, brief(after[name]), [e for e in self.events if e[1] == path]))
         self.events.clear()
 
     def input_dialog_is_read_and_answered(self, text):
@@ -384,6 +405,17 @@ def run(program, title):
 
             checks.question_is_read_and_answered_no()
             checks.results_show(AFTER_SUFFIX, "after answering No to the flush")
+
+            # A base string far longer than its box, which shows its first
+            # line, then the same with more at its end, which shows the same.
+            long_name = " ".join("Marble%d" % n for n in range(300))
+            previous = AFTER_SUFFIX["lblOriginal"]
+            for when, text in (("a long name", long_name), ("the long name grown at its end", long_name + " Omega")):
+                checks.input_dialog_is_read_and_answered(text)
+                checks.result_is_read_whole("lblOriginal", text, "after entering " + when)
+                checks.changes_were_announced(dict(AFTER_SUFFIX, lblOriginal=previous),
+                                              dict(AFTER_SUFFIX, lblOriginal=text), "after entering " + when)
+                previous = text
         except Failure as failure:
             checks.failures.append(str(failure))
             print("FAIL: %s" % failure)

@@ -39,6 +39,7 @@ constexpr int ClientHeight = 329;
 const QRect AddRandomSuffix(248, 88, 113, 25);
 const QRect AddTitleBefore(8, 296, 113, 25);
 const QRect AddTitleAfter(128, 296, 113, 25);
+const QRect BaseString(96, 8, 265, 25);
 
 // Bounds for a busy two-core machine. Every wait returns as soon as what it
 // waits for has happened, so they cost nothing when all is well.
@@ -108,6 +109,7 @@ private slots:
     void namesWithKeysAndClicksAndSavesOnlyOnceTheNoticeIsClosed();
     void flushAnsweredWithEnterMakesTheNextSaveEmpty();
     void exitShortcutEndsAtOnceWithStatusZero();
+    void copiesAWholeCutResultFromItsMenu();
 
 private:
     struct ToolResult
@@ -127,7 +129,8 @@ private:
     QString xprop(quint32 window, const QString &property);
     QString windowTitle(quint32 window);
     std::optional<QRect> geometry(quint32 window);
-    bool click(const QRect &control);
+    bool click(const QRect &control, int button = 1);
+    bool chooseFromMenu(const QRect &control, const QStringList &keys);
     bool keys(const QStringList &names);
     std::optional<quint32> openDialogWith(const QString &key);
     bool typeName(const QString &name);
@@ -336,9 +339,10 @@ std::optional<QRect> TestEndToEnd::geometry(quint32 window)
                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
 
-// Clicks the middle of a control. The client area fills the window below the
-// menu bar, so its top is the window's bottom less its fixed height.
-bool TestEndToEnd::click(const QRect &control)
+// Clicks the middle of a control with the mouse button numbered `button`
+// (1 the left, 3 the right). The client area fills the window below the menu
+// bar, so its top is the window's bottom less its fixed height.
+bool TestEndToEnd::click(const QRect &control, int button)
 {
     const std::optional<QRect> window = geometry(m_main);
     if (!window)
@@ -346,7 +350,7 @@ bool TestEndToEnd::click(const QRect &control)
     const QPoint client(window->x(), window->bottom() + 1 - ClientHeight);
     const QPoint at = client + control.center();
     const ToolResult moved = xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                      QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+                                      QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
     return moved.ok || fail(QStringLiteral("could not click at %1,%2").arg(at.x()).arg(at.y()));
 }
 
@@ -355,6 +359,18 @@ bool TestEndToEnd::keys(const QStringList &names)
     const ToolResult sent =
         xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + names);
     return sent.ok || fail(QStringLiteral("xdotool key %1 failed").arg(names.join(QLatin1Char(' '))));
+}
+
+// Opens a control's context menu with the right button and chooses an item
+// with `keys`; the menu must close.
+bool TestEndToEnd::chooseFromMenu(const QRect &control, const QStringList &keys)
+{
+    // A move with --sync to where the pointer already is would wait for ever.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    if (!focus(m_main) || !click(control, 3))
+        return false;
+    const std::optional<quint32> menu = waitForDialog();
+    return menu && this->keys(keys) && waitUntilGone(*menu);
 }
 
 // Presses a key in the main window and returns the dialog it opens, once that
@@ -525,6 +541,29 @@ void TestEndToEnd::exitShortcutEndsAtOnceWithStatusZero()
     QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->exitCode(), 0);
     QCOMPARE(filesInFolder(), QStringList());
+}
+
+void TestEndToEnd::copiesAWholeCutResultFromItsMenu()
+{
+    // Far more than the one line the base string's box shows.
+    QStringList words;
+    for (int i = 0; i < 12; ++i)
+        words << QStringLiteral("Marble%1").arg(i);
+    const QString name = words.join(QLatin1Char(' '));
+    QVERIFY2(typeName(name), qPrintable(m_why));
+    // With nothing selected, the first item that can be chosen is Select All;
+    // then Copy, by its mnemonic.
+    QVERIFY2(chooseFromMenu(BaseString, {QStringLiteral("Down"), QStringLiteral("Return")}), qPrintable(m_why));
+    QVERIFY2(chooseFromMenu(BaseString, {QStringLiteral("c")}), qPrintable(m_why));
+    QString copied;
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            copied =
+                tool(m_xclip, {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}).out;
+            return copied == name;
+        },
+        StepTimeout);
+    QVERIFY2(whole, qPrintable(QStringLiteral("copied \"%1\", not \"%2\"").arg(copied, name)));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -28,6 +28,8 @@ private slots:
     void tablesHoldTheirWords();
     void uberIsFourCharacters();
     void freshSourceGivesFixedSequence();
+    void firstDrawsNeverRunLong_data();
+    void firstDrawsNeverRunLong();
     void drawEdgesStayInTable_data();
     void drawEdgesStayInTable();
     void everyEntryHasItsShareOfValues();
@@ -82,9 +84,10 @@ void TestDraws::uberIsFourCharacters()
 void TestDraws::freshSourceGivesFixedSequence()
 {
     MersenneSource source;
-    QCOMPARE(drawIndex(source, 20), 17);
-    QCOMPARE(drawIndex(source, 20), 3);
+    QCOMPARE(drawIndex(source, 20), 20);
     QCOMPARE(drawIndex(source, 20), 19);
+    QCOMPARE(drawIndex(source, 20), 11);
+    QCOMPARE(drawIndex(source, 6), 2);
 
     // Tables share the one sequence: a vowel draw in between moves the
     // next suffix draw on by one value.
@@ -95,6 +98,33 @@ void TestDraws::freshSourceGivesFixedSequence()
     draw(Suffixes, a);
     draw(Vowels, a);
     QCOMPARE(drawIndex(a, 20), drawIndex(b, 20));
+}
+
+void TestDraws::firstDrawsNeverRunLong_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("longestRun");
+
+    QTest::newRow("titles, suffixes, prefixes") << 20 << 2;
+    QTest::newRow("vowels") << 6 << 3;
+}
+
+// Every start draws the same sequence, so a run of one word early on is met
+// by every user.
+void TestDraws::firstDrawsNeverRunLong()
+{
+    QFETCH(int, n);
+    QFETCH(int, longestRun);
+    MersenneSource source;
+    int previous = 0;
+    int run = 0;
+    for (int draw = 1; draw <= 200; ++draw) {
+        const int entry = drawIndex(source, n);
+        run = entry == previous ? run + 1 : 1;
+        previous = entry;
+        if (run > longestRun)
+            QFAIL(qPrintable(QString("draw %1 gives entry %2 for the %3th time running").arg(draw).arg(entry).arg(run)));
+    }
 }
 
 void TestDraws::drawEdgesStayInTable_data()
