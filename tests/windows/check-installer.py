@@ -75,6 +75,7 @@ class Check:
         self.wine_log = self.prefix.parent / (self.prefix.name + ".wine.log")
         for log in (self.program_log, self.wine_log):
             log.write_text("")
+        self.last_entry, self.repeats = None, 0
         match = re.search(r"-(\d+\.\d+\.\d+)-win64\.exe$", installer.name)
         if not match:
             raise CheckFailed(f"no version in the installer's name {installer.name}")
@@ -97,8 +98,16 @@ class Check:
     def log_command(self, args, out, err, ending):
         def text(stream):
             return stream.decode(errors="replace") if isinstance(stream, bytes) else (stream or "")
+        entry = f"$ {' '.join(map(str, args))}\n{text(out)}{text(err)}[{ending}]\n"
+        # A wait asks the same again and again: said once, then counted.
+        if entry == self.last_entry:
+            self.repeats += 1
+            return
         with self.wine_log.open("a") as log:
-            log.write(f"$ {' '.join(map(str, args))}\n{text(out)}{text(err)}[{ending}]\n")
+            if self.repeats:
+                log.write(f"[the same {self.repeats} more times]\n")
+            log.write(entry)
+        self.last_entry, self.repeats = entry, 0
 
     def start_program(self, link):
         """Starts what a shortcut points to, as Explorer does, and returns at
@@ -240,6 +249,9 @@ class Check:
             sections.append(("the windows now", [f"(not listed: {error})"]))
         sections.append((f"the program's own output and Wine's lines for it ({self.program_log})",
                          tail(self.program_log)))
+        if self.repeats:
+            with self.wine_log.open("a") as log:
+                log.write(f"[the same {self.repeats} more times]\n")
         sections.append((f"Wine's last lines ({self.wine_log})", tail(self.wine_log)))
         for heading, lines in sections:
             print(f"--- {heading}", file=sys.stderr)
