@@ -7,10 +7,13 @@ so that at 16 and 32 pixels the straight edges fall on whole pixels and the
 letter's arms step cleanly.
 
 Outputs, beside this script unless --output-dir says otherwise:
-  kvt-name-zurazazivar.ico  32x32 in 2 colours, 32x32 and 16x16 in 16 colours,
-                            each a classic BMP image with an AND mask
+  kvt-name-zurazazivar.ico  the classic images, 32x32 in 2 colours, 32x32 and
+                            16x16 in 16 colours, then true colour with alpha at
+                            16, 24, 32 and 48 pixels, each a BMP image with an
+                            AND mask, and at 256 pixels as a PNG image (what
+                            large views and the desktop show)
   hicolor/NxN/apps/kvt-name-zurazazivar.png  for N = 16, 32, 48, 256,
-                            true colour with alpha, anti-aliased from 32 up
+                            true colour with alpha, anti-aliased from 24 up
 
 Only the standard library is used, so anyone can rerun it:
     python3 packaging/icons/make-icons.py
@@ -24,6 +27,8 @@ import zlib
 
 NAME = "kvt-name-zurazazivar"
 PNG_SIZES = (16, 32, 48, 256)
+ICO_TRUE_COLOUR_SIZES = (16, 24, 32, 48)
+ICO_PNG_SIZE = 256
 
 # --- The drawing, in grid units (0..16 across and down) ---------------------
 
@@ -227,6 +232,18 @@ def ico_image(indices, clear, palette, bits):
     return header + table + xor + mask
 
 
+def ico_true_colour_image(rows):
+    """A 32-bit BMP image: blue, green, red, alpha per pixel, rows bottom-up,
+    then the AND mask, set where the pixel is wholly transparent, for
+    whatever draws icons without alpha."""
+    size = len(rows)
+    xor = b"".join(bytes(c for r, g, b, a in row for c in (b, g, r, a)) for row in reversed(rows))
+    mask = b"".join(pack_bits([1 if p[3] == 0 else 0 for p in row], 1) for row in reversed(rows))
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
+                         len(xor) + len(mask), 0, 0, 0, 0)
+    return header + xor + mask
+
+
 def ico_bytes(images):
     """images: (size, colour count, bits per pixel, image bytes)."""
     out = struct.pack("<HHH", 0, 1, len(images))
@@ -252,18 +269,25 @@ def main():
                         help="where to write the images (default: beside this script)")
     out = parser.parse_args().output_dir
 
+    # Each size is drawn once. At 16 pixels, half-covered pixels only blur
+    # the letter: keep it crisp.
+    true_colour = {size: render_rgba(size, smooth=size > 16)
+                   for size in sorted(set(PNG_SIZES + ICO_TRUE_COLOUR_SIZES + (ICO_PNG_SIZE,)))}
+
     images = []
     for size, palette, bits, colours in ((32, MONO, 1, (MONO_BLACK, MONO_WHITE, MONO_BLACK)),
                                          (32, VGA16, 4, (VGA_NAVY, VGA_BLUE, VGA_YELLOW)),
                                          (16, VGA16, 4, (VGA_NAVY, VGA_BLUE, VGA_YELLOW))):
         indices, clear = render_indexed(size, *colours)
         images.append((size, len(palette), bits, ico_image(indices, clear, palette, bits)))
+    for size in ICO_TRUE_COLOUR_SIZES:
+        images.append((size, 0, 32, ico_true_colour_image(true_colour[size])))
+    images.append((ICO_PNG_SIZE, 0, 32, png_bytes(true_colour[ICO_PNG_SIZE])))
     write(os.path.join(out, NAME + ".ico"), ico_bytes(images))
 
     for size in PNG_SIZES:
         path = os.path.join(out, "hicolor", "%dx%d" % (size, size), "apps", NAME + ".png")
-        # At 16 pixels, half-covered pixels only blur the letter: keep it crisp.
-        write(path, png_bytes(render_rgba(size, smooth=size > 16)))
+        write(path, png_bytes(true_colour[size]))
 
 
 if __name__ == "__main__":

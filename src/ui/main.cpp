@@ -1,12 +1,13 @@
 #include "kvtconfig.h"
+#include "ui/commandlinetext.h"
 #include "ui/dialogs.h"
 #include "ui/frmkvt2main.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QIcon>
-
-#include <cstdio>
+#include <QStandardPaths>
 
 namespace {
 
@@ -26,10 +27,15 @@ void addHidden(QCommandLineParser &parser, const char *name, bool takesValue)
     parser.addOption(option);
 }
 
+struct CommandLine
+{
+    int status = -1;        // the program ends with it at once, unless it is -1
+    bool inDocuments = false; // --documents
+};
+
 // Answers --help, --version and mistakes on the command line before any
-// window system is touched, so they work without a display. Returns -1 when
-// the program should go on and start its window.
-int handleCommandLine(int argc, char *argv[])
+// window system is touched, so they work without a display.
+CommandLine handleCommandLine(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -44,35 +50,51 @@ int handleCommandLine(int argc, char *argv[])
                                   QStringLiteral("Shows this help and exits."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Shows the version and exits."));
+    // One line, so that a message box shows the help as a table too.
+    const QCommandLineOption documents(QStringLiteral("documents"),
+                                       QStringLiteral("Saves reports in your Documents folder."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(documents);
     for (const char *name : QtOptionsWithValue)
         addHidden(parser, name, true);
     for (const char *name : QtFlags)
         addHidden(parser, name, false);
 
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", KVT_PROGRAM_NAME,
-                     qPrintable(parser.errorText()), KVT_PROGRAM_NAME);
-        return 2;
-    }
+    const auto refuse = [](const QString &why) {
+        kvt::showCommandLineText(QStringLiteral(KVT_PROGRAM_NAME ": %1\nTry '" KVT_PROGRAM_NAME
+                                                " --help' for more information.\n")
+                                     .arg(why),
+                                 kvt::CommandLineText::Mistake);
+        return CommandLine{2};
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
     if (parser.isSet(help)) {
         // Without a QCoreApplication the parser does not know the program's name.
         QString text = parser.helpText();
         text.replace(QLatin1String("<executable_name>"), QLatin1String(KVT_PROGRAM_NAME));
-        std::fputs(qPrintable(text), stdout);
-        return 0;
+        kvt::showCommandLineText(text, kvt::CommandLineText::Answer);
+        return CommandLine{0};
     }
     if (parser.isSet(version)) {
-        std::fputs(KVT_PROGRAM_NAME " " KVT_VERSION "\n", stdout);
-        return 0;
+        kvt::showCommandLineText(QStringLiteral(KVT_PROGRAM_NAME " " KVT_VERSION "\n"), kvt::CommandLineText::Answer);
+        return CommandLine{0};
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "%s: unexpected argument '%s'\nTry '%s --help' for more information.\n", KVT_PROGRAM_NAME,
-                     qPrintable(parser.positionalArguments().first()), KVT_PROGRAM_NAME);
-        return 2;
-    }
-    return -1;
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    return CommandLine{-1, parser.isSet(documents)};
+}
+
+// Reports are saved in the working folder: this makes it the user's
+// documents folder, as the system names it now (it may have been moved, as
+// some cloud storage does). Where that fails the program stays where it was
+// started, and Save finds a folder of its own.
+void enterDocumentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        QDir::setCurrent(folder);
 }
 
 } // namespace
@@ -81,10 +103,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setApplicationName(QStringLiteral(KVT_PROGRAM_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(KVT_VERSION));
-    if (const int status = handleCommandLine(argc, argv); status >= 0)
-        return status;
+    const CommandLine commandLine = handleCommandLine(argc, argv);
+    if (commandLine.status >= 0)
+        return commandLine.status;
 
     QApplication app(argc, argv);
+    if (commandLine.inDocuments)
+        enterDocumentsFolder();
     QApplication::setApplicationDisplayName(kvt::applicationTitle());
     QApplication::setDesktopFileName(QStringLiteral(KVT_APP_ID));
     // A window's icon is shown small; the large image is only for launchers,

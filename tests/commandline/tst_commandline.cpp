@@ -77,6 +77,7 @@ void TestCommandLine::helpPrintsUsageAndExits()
     QVERIFY2(run.out.contains(KVT_DESCRIPTION), qPrintable(run.out));
     QVERIFY2(lines.filter(QRegularExpression("^  -h, --help +\\S")).size() == 1, qPrintable(run.out));
     QVERIFY2(lines.filter(QRegularExpression("^  -v, --version +\\S")).size() == 1, qPrintable(run.out));
+    QVERIFY2(lines.filter(QRegularExpression("^  --documents +\\S")).size() == 1, qPrintable(run.out));
     // Qt's options are taken, but are Qt's to document.
     QVERIFY2(!run.out.contains("--platform"), qPrintable(run.out));
 }
@@ -107,6 +108,8 @@ void TestCommandLine::mistakeIsNamedAndExitsWithTwo_data()
     QTest::addRow("unknown short option") << QStringList{"-x"} << "Unknown option 'x'.";
     QTest::addRow("unknown option before --help") << QStringList{"--bogus", "--help"} << "Unknown option 'bogus'.";
     QTest::addRow("value given to --version") << QStringList{"--version=2"} << "Unexpected value after '--version'.";
+    QTest::addRow("value given to --documents") << QStringList{"--documents=Desktop"}
+                                                << "Unexpected value after '--documents'.";
     QTest::addRow("Qt option without its value") << QStringList{"-style"} << "Missing value after '-style'.";
     QTest::addRow("an argument") << QStringList{"Marble"} << "unexpected argument 'Marble'";
 }

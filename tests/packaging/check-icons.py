@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Checks the committed icon images: the .ico holds exactly the three classic
 images (32x32 in 2 colours, 32x32 and 16x16 in 16 colours, each with an AND
-mask), every PNG is true colour with alpha at the size its folder names, and
+mask), true-colour images with alpha at 16, 24, 32 and 48 pixels (BMP, with
+an AND mask that clears exactly the see-through pixels) and at 256 pixels
+(PNG); every PNG is true colour with alpha at the size its folder names; the
+.ico's true-colour images are the PNGs' pictures where both have a size; and
 all of them are what make-icons.py draws today.
 
 Usage: check-icons.py ICONS_DIR
@@ -16,7 +19,11 @@ import zlib
 
 NAME = "kvt-name-zurazazivar"
 PNG_SIZES = (16, 32, 48, 256)
-ICO_IMAGES = ((32, 2, 1), (32, 16, 4), (16, 16, 4))  # size, colours, bits per pixel
+# size, colours, bits per pixel
+ICO_IMAGES = ((32, 2, 1), (32, 16, 4), (16, 16, 4),
+              (16, 0, 32), (24, 0, 32), (32, 0, 32), (48, 0, 32), (256, 0, 32))
+ICO_PNG_SIZES = (256,)  # stored as PNG inside the .ico, as large icons are
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 failures = []
 
@@ -32,8 +39,9 @@ def row_bytes(width, bits):
 
 
 def read_ico(path):
-    """Returns, per image, (size, colours, bits, xor rows, and rows), both
-    lists of bytes objects from the top row down."""
+    """Returns, per image, (size, colours, bits, picture): for a palette image
+    (xor rows, and rows), both lists of bytes objects from the top row down;
+    for a true-colour image its RGBA pixel bytes from the top row down."""
     data = open(path, "rb").read()
     reserved, kind, count = struct.unpack_from("<HHH", data, 0)
     check((reserved, kind) == (0, 1), "%s: not an icon file" % path)
@@ -44,20 +52,33 @@ def read_ico(path):
         check(w == h, "%s: image %d is not square" % (path, i))
         blob = data[offset:offset + length]
         check(len(blob) == length, "%s: image %d runs past the end of the file" % (path, i))
+        if blob.startswith(PNG_SIGNATURE):
+            png = decode_png(blob, "%s image %d" % (path, i))
+            if png is not None:
+                check(png[:4] == (size, size, 6, 8), "%s: image %d is a PNG of %s, not %dx%d RGBA"
+                      % (path, i, png[:4], size, size))
+                images.append((size, colours, bits, png[4]))
+            continue
         (hsize, bw, bh, bplanes, bbits, compression) = struct.unpack_from("<IiiHHI", blob, 0)
-        check(hsize == 40, "%s: image %d is not a BMP (a PNG inside an .ico is not classic)" % (path, i))
+        check(hsize == 40, "%s: image %d is neither a BMP nor a PNG" % (path, i))
         check((bw, bh) == (size, 2 * size), "%s: image %d header is %dx%d" % (path, i, bw, bh))
         check((bplanes, bbits, compression) == (1, bits, 0),
               "%s: image %d header disagrees with its directory entry" % (path, i))
         xor_stride, and_stride = row_bytes(size, bits), row_bytes(size, 1)
-        table = 4 * (1 << bits)
+        table = 4 * (1 << bits) if bits <= 8 else 0
         check(length == 40 + table + (xor_stride + and_stride) * size,
               "%s: image %d is %d bytes, not what %dx%d at %d bits needs" % (path, i, length, size, size, bits))
         pixels = blob[40 + table:]
         xor = [pixels[r * xor_stride:(r + 1) * xor_stride] for r in range(size)][::-1]
         base = xor_stride * size
         mask = [pixels[base + r * and_stride:base + (r + 1) * and_stride] for r in range(size)][::-1]
-        images.append((size, colours, bits, xor, mask))
+        if bits == 32:
+            check_true_colour_mask(size, xor, mask)
+            rgba = b"".join(bytes(c for x in range(size) for c in (row[4 * x + 2], row[4 * x + 1], row[4 * x],
+                                                                    row[4 * x + 3])) for row in xor)
+            images.append((size, colours, bits, rgba))
+        else:
+            images.append((size, colours, bits, (xor, mask)))
     return images
 
 
@@ -65,11 +86,34 @@ def mask_bit(row, x):
     return (row[x // 8] >> (7 - x % 8)) & 1
 
 
-def check_ico(path):
+def check_true_colour_mask(size, xor, mask):
+    """What draws icons without alpha uses the AND mask: it must clear exactly
+    the wholly transparent pixels."""
+    for y in range(size):
+        for x in range(size):
+            clear = xor[y][4 * x + 3] == 0
+            if not check(mask_bit(mask[y], x) == clear, "%dx%d 32-bit: AND mask bit at (%d, %d) is %d, alpha %d"
+                         % (size, size, x, y, mask_bit(mask[y], x), xor[y][4 * x + 3])):
+                return
+
+
+def check_ico(path, pngs):
     images = read_ico(path)
-    check([(s, c, b) for s, c, b, _, _ in images] == list(ICO_IMAGES),
-          "%s holds %s, expected %s" % (path, [(s, c, b) for s, c, b, _, _ in images], list(ICO_IMAGES)))
-    for size, _, bits, xor, mask in images:
+    check([(s, c, b) for s, c, b, _ in images] == list(ICO_IMAGES),
+          "%s holds %s, expected %s" % (path, [(s, c, b) for s, c, b, _ in images], list(ICO_IMAGES)))
+    for size, _, bits, picture in images:
+        if bits == 32:
+            alpha = lambda x, y: picture[(y * size + x) * 4 + 3]
+            check(alpha(0, 0) == 0 and alpha(size - 1, 0) == 0,
+                  "%dx%d 32-bit: top corners are not transparent" % (size, size))
+            check(alpha(size // 2, size // 2) == 255, "%dx%d 32-bit: centre is not opaque" % (size, size))
+            # One drawing: where a PNG of the same size is installed, the
+            # icon's picture is that PNG's.
+            if size in pngs:
+                check(picture == pixels_of(pngs[size]),
+                      "%dx%d 32-bit: not the picture of %s" % (size, size, pngs[size]))
+            continue
+        xor, mask = picture
         bits_of = [[mask_bit(row, x) for x in range(size)] for row in mask]
         # The corners are see-through, the middle is drawn, and every
         # see-through pixel is black in the colour bitmap so the screen shows
@@ -88,10 +132,13 @@ def check_ico(path):
 
 
 def read_png(path):
+    return decode_png(open(path, "rb").read(), path)
+
+
+def decode_png(data, path):
     """Returns (width, height, colour type, bit depth, pixel bytes); the
     pixels are unfiltered for 8-bit RGBA."""
-    data = open(path, "rb").read()
-    if not check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s: not a PNG" % path):
+    if not check(data[:8] == PNG_SIGNATURE, "%s: not a PNG" % path):
         return None
     pos, idat, header = 8, b"", None
     while pos < len(data):
@@ -163,14 +210,14 @@ def main():
     ico = os.path.join(icons, NAME + ".ico")
     pngs = {s: os.path.join(icons, "hicolor", "%dx%d" % (s, s), "apps", NAME + ".png") for s in PNG_SIZES}
 
-    check_ico(ico)
+    check_ico(ico, pngs)
     for size, path in pngs.items():
         check_png(path, size)
 
     # Compare pixels rather than PNG bytes: another zlib may compress differently.
     with tempfile.TemporaryDirectory() as fresh:
         subprocess.run([sys.executable, os.path.join(icons, "make-icons.py"), "--output-dir", fresh], check=True)
-        check(open(ico, "rb").read() == open(os.path.join(fresh, NAME + ".ico"), "rb").read(),
+        check(read_ico(ico) == read_ico(os.path.join(fresh, NAME + ".ico")),
               "%s differs from what make-icons.py draws: rerun it" % ico)
         for size, path in pngs.items():
             redrawn = os.path.join(fresh, os.path.relpath(path, icons))

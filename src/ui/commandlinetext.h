@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace kvt {
+
+enum class CommandLineText {
+    Answer,  // what --help or --version was asked for
+    Mistake, // why the command line was refused
+};
+
+// Shows a text of the command line where whoever started the program reads
+// it: standard output (an answer) or standard error (a mistake). A Windows
+// program with a window has neither when it is started from a console
+// without redirection or from the desktop: there the text goes to the
+// console it was started from, else into a message box.
+void showCommandLineText(const QString &text, CommandLineText kind);
+
+} // namespace kvt
