@@ -56,11 +56,11 @@ Text quarnName(TextView entered)
     return hyphenateSpaces(letterFormula(replaceDigits(entered)));
 }
 
-void enterName(NameRecord &record, TextView text)
+Displays enterName(NameRecord &record, TextView text)
 {
     record.baseString = Text(text);
     if (text.empty())
-        return;
+        return {};
 
     const Text name = quarnName(text);
     record.phase1Name = name;
@@ -69,9 +69,10 @@ void enterName(NameRecord &record, TextView text)
     record.lblQuarnName1 = U"The " + name + U" Quarn";
     record.phase2Name = name;
     record.phase5Name = name;
+    return Display::Original | Display::QuarnName1 | Display::Phase2;
 }
 
-void addVowel(NameRecord &record, int k, RandomSource &source)
+Displays addVowel(NameRecord &record, int k, RandomSource &source)
 {
     const TextView drawn = draw(Vowels, source);
     const Text vowel = k == 1 ? upper(drawn) : Text(drawn);
@@ -79,41 +80,46 @@ void addVowel(NameRecord &record, int k, RandomSource &source)
     record.phase2Name = leftText(record.phase2Name, k - 1) + vowel + rightText(record.phase2Name, 5 - k);
     record.lblPhase2 = record.phase2Name;
     record.phase5Name = record.phase2Name;
+    return Display::Phase2;
 }
 
-void resetPhase2(NameRecord &record)
+Displays resetPhase2(NameRecord &record)
 {
     record.phase2Name = record.phase1Name;
     record.lblPhase2 = record.phase2Name;
+    return Display::Phase2;
 }
 
-void addSuffix(NameRecord &record, RandomSource &source)
+Displays addSuffix(NameRecord &record, RandomSource &source)
 {
     const TextView suffix = draw(Suffixes, source);
     record.phase3Name = record.phase2Name + Text(suffix);
     record.lblPhase3 = record.phase3Name;
     record.phase5Name = record.phase3Name;
+    return Display::Phase3;
 }
 
-void addPrefix(NameRecord &record, RandomSource &source)
+Displays addPrefix(NameRecord &record, RandomSource &source)
 {
     const Text &base = record.lblPhase3.empty() ? record.phase2Name : record.phase3Name;
     const TextView prefix = draw(Prefixes, source);
     record.phase4Name = Text(prefix) + lower(leftText(base, 1)) + midText(base, 2);
     record.lblPhase4 = record.phase4Name;
     record.phase5Name = record.phase4Name;
+    return Display::Phase4;
 }
 
-void addTitleBefore(NameRecord &record, RandomSource &source)
+Displays addTitleBefore(NameRecord &record, RandomSource &source)
 {
     const TextView title = draw(TitlesBefore, source);
     // In place: a long name keeps its buffer, which grows geometrically,
     // rather than being copied into a new one on every title.
     record.phase5Name.insert(0, Text(title) + U" ");
     record.lblPhase5 = record.phase5Name;
+    return Display::Phase5;
 }
 
-void addTitleAfter(NameRecord &record, RandomSource &source)
+Displays addTitleAfter(NameRecord &record, RandomSource &source)
 {
     TextView separator = U" ";
     if (!record.theTitleAdded) {
@@ -124,18 +130,21 @@ void addTitleAfter(NameRecord &record, RandomSource &source)
     record.phase5Name.append(separator);
     record.phase5Name.append(title);
     record.lblPhase5 = record.phase5Name;
+    return Display::Phase5;
 }
 
-void resetPhase5(NameRecord &record)
+Displays resetPhase5(NameRecord &record)
 {
     record.phase5Name = record.phase4Name;
     record.theTitleAdded = false;
     record.lblPhase5 = record.phase4Name;
+    return Display::Phase5;
 }
 
-void flush(NameRecord &record)
+Displays flush(NameRecord &record)
 {
     record = NameRecord{};
+    return AllDisplays;
 }
 
 } // namespace kvt

@@ -78,7 +78,12 @@ frmKVT2Main::frmKVT2Main(Dialogs dialogs, std::unique_ptr<RandomSource> source, 
     m_cmdEnterName->setFocus();
 }
 
-frmKVT2Main::~frmKVT2Main() = default;
+// The result labels refer to the record's texts: they go first, before the
+// record, which would otherwise end before the base class deletes them.
+frmKVT2Main::~frmKVT2Main()
+{
+    delete takeCentralWidget();
+}
 
 void frmKVT2Main::buildControls()
 {
@@ -171,15 +176,15 @@ void frmKVT2Main::buildControls()
     const std::pair<QPushButton *, int> vowels[] = {{vowel1, 1}, {vowel2, 2}, {vowel3, 3}, {vowel4, 4}, {vowel5, 5}};
     for (const auto &[b, k] : vowels)
         connect(b, &QPushButton::clicked, this,
-                [this, k = k] { run([k](NameRecord &r, RandomSource &s) { addVowel(r, k, s); }); });
+                [this, k = k] { run([k](NameRecord &r, RandomSource &s) { return addVowel(r, k, s); }); });
     connect(reset2, &QPushButton::clicked, this,
-            [this] { run([](NameRecord &r, RandomSource &) { resetPhase2(r); }); });
+            [this] { run([](NameRecord &r, RandomSource &) { return resetPhase2(r); }); });
     connect(suffix, &QPushButton::clicked, this, [this] { run(addSuffix); });
     connect(prefix, &QPushButton::clicked, this, [this] { run(addPrefix); });
     connect(before, &QPushButton::clicked, this, [this] { run(addTitleBefore); });
     connect(after, &QPushButton::clicked, this, [this] { run(addTitleAfter); });
     connect(reset5, &QPushButton::clicked, this,
-            [this] { run([](NameRecord &r, RandomSource &) { resetPhase5(r); }); });
+            [this] { run([](NameRecord &r, RandomSource &) { return resetPhase5(r); }); });
 }
 
 void frmKVT2Main::buildMenu()
@@ -217,34 +222,44 @@ void frmKVT2Main::buildMenu()
 
 template <typename Operation> void frmKVT2Main::run(Operation operation)
 {
-    operation(m_record, *m_source);
-    showResults();
+    showResults(operation(m_record, *m_source));
 }
 
-void frmKVT2Main::showResults()
+void frmKVT2Main::showResults(Displays set)
 {
-    const std::pair<ResultLabel *, const Text *> shown[] = {
-        {m_lblOriginal, &m_record.lblOriginal}, {m_lblQuarnName1, &m_record.lblQuarnName1},
-        {m_lblPhase2, &m_record.lblPhase2},     {m_lblPhase3, &m_record.lblPhase3},
-        {m_lblPhase4, &m_record.lblPhase4},     {m_lblPhase5, &m_record.lblPhase5},
+    // The labels refer to the record's texts; one whose text was not set is
+    // not looked at, however long its text.
+    struct Shown
+    {
+        Display display;
+        ResultLabel *label;
+        const Text &text;
     };
-    for (const auto &[label, text] : shown)
-        label->showResult(*text);
+    const Shown shown[] = {
+        {Display::Original, m_lblOriginal, m_record.lblOriginal},
+        {Display::QuarnName1, m_lblQuarnName1, m_record.lblQuarnName1},
+        {Display::Phase2, m_lblPhase2, m_record.lblPhase2},
+        {Display::Phase3, m_lblPhase3, m_record.lblPhase3},
+        {Display::Phase4, m_lblPhase4, m_record.lblPhase4},
+        {Display::Phase5, m_lblPhase5, m_record.lblPhase5},
+    };
+    for (const auto &[display, label, text] : shown) {
+        if (set.testFlag(display))
+            label->showResult(text);
+    }
 }
 
 void frmKVT2Main::enterNameCommand()
 {
     const QString text = m_dialogs.askText(QStringLiteral("Enter a name/word."));
-    enterName(m_record, text.toStdU32String());
-    showResults();
+    showResults(enterName(m_record, text.toStdU32String()));
 }
 
 void frmKVT2Main::flushCommand()
 {
     if (!m_dialogs.askYesNo(QStringLiteral("Are you sure you want to flush the system?"), true))
         return;
-    flush(m_record);
-    showResults();
+    showResults(flush(m_record));
 }
 
 void frmKVT2Main::saveCommand()

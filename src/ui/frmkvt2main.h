@@ -31,12 +31,13 @@ public:
 private:
     void buildControls();
     void buildMenu();
-    void showResults();
+    // Gives the labels of the display texts in `set` their texts again.
+    void showResults(Displays set);
 
     void enterNameCommand();
     void flushCommand();
     void saveCommand();
-    // Runs one engine operation and shows its results.
+    // Runs one engine operation and shows the results it set.
     template <typename Operation> void run(Operation operation);
 
     NameRecord m_record;

@@ -14,23 +14,6 @@ namespace {
 
 constexpr QChar Ellipsis(0x2026);
 
-// Whether `s` spells the characters of `t`, and nothing after them when
-// `wholly`; a surrogate pair in `s` is one character.
-bool spells(QStringView s, TextView t, bool wholly)
-{
-    qsizetype i = 0;
-    for (const char32_t c : t) {
-        if (i == s.size())
-            return false;
-        char32_t d = s[i++].unicode();
-        if (QChar::isHighSurrogate(d) && i < s.size() && s[i].isLowSurrogate())
-            d = QChar::surrogateToUcs4(char16_t(d), s[i++].unicode());
-        if (d != c)
-            return false;
-    }
-    return !wholly || i == s.size();
-}
-
 // What screen readers read of a result label: its whole result, made only
 // when they ask for it.
 class AccessibleResult : public QAccessibleWidget
@@ -81,36 +64,33 @@ ResultLabel::~ResultLabel() = default;
 
 const QString &ResultLabel::result() const
 {
-    if (const Text *held = std::get_if<Text>(&m_result))
-        m_result = toQString(*held);
-    return std::get<QString>(m_result);
+    if (!m_whole)
+        m_whole = m_result ? toQString(*m_result) : QString();
+    return *m_whole;
 }
 
-bool ResultLabel::holds(TextView text, bool wholly) const
+void ResultLabel::showResult(const Text &text)
 {
-    if (const Text *held = std::get_if<Text>(&m_result))
-        return wholly ? *held == text : TextView(*held).starts_with(text);
-    return spells(std::get<QString>(m_result), text, wholly);
-}
-
-void ResultLabel::showResult(TextView text)
-{
-    // Most commands change one result; the others stay as they are.
-    if (holds(text, true))
+    m_result = &text;
+    // A result shown whole is all in m_start: the same text again shows the
+    // same and is no news.
+    if (!m_cut && m_start == text)
         return;
+    m_whole.reset();
     // What a cut result shows depends only on the part laid out and the
     // character after it; a result that keeps them, such as one that grows at
     // its end, shows the same.
-    const bool sameStart = text.size() > m_laidOut && holds(text.substr(0, m_laidOut + 1), false);
-    if (Text *held = std::get_if<Text>(&m_result))
-        held->assign(text);
-    else
-        m_result.emplace<Text>(text);
+    const bool sameStart = m_start.size() > m_laidOut && TextView(text).starts_with(m_start);
+    const bool wasCut = m_cut;
     const QString before = this->text();
-    if (!sameStart)
+    if (!sameStart) {
         fit(text);
-    // setText() announces a change of what is shown; the rest is told here.
-    if (this->text() == before)
+        m_start.assign(text, 0, m_laidOut + 1);
+    }
+    // setText() announces a change of what is shown. Where that stayed, a
+    // result shown whole before and now is the same; past a cut it may have
+    // changed, which only a copy of all of it could rule out.
+    if (this->text() == before && (wasCut || m_cut))
         announce();
 }
 

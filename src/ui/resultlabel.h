@@ -4,7 +4,7 @@
 
 #include <QLabel>
 #include <memory>
-#include <variant>
+#include <optional>
 
 namespace kvt {
 
@@ -22,27 +22,28 @@ public:
     ResultLabel(const QString &tooltip, QWidget *parent);
     ~ResultLabel() override;
 
-    // Shows `text`, as much of it as the box holds.
-    void showResult(TextView text);
+    // Shows `text`, as much of it as the box holds. The label refers to
+    // `text` from then on and keeps no copy of it: `text` must live as long as
+    // the label, and the label be given it again whenever it is set.
+    void showResult(const Text &text);
     // The whole text last given to showResult(). Only the part shown is
     // converted when a result comes; all of it, the first time it is asked
-    // for.
+    // for after that.
     const QString &result() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    bool holds(TextView text, bool wholly) const;
     void fit(TextView text);
     void announce();
     int probeHeight(const QString &text);
     QString selectedResult() const;
 
-    // The result, held once: as the engine gave it until its whole text is
-    // asked for, then as that text.
-    mutable std::variant<Text, QString> m_result;
-    std::size_t m_laidOut = 0; // characters of the result the fitting looked at
+    const Text *m_result = nullptr;         // owned by whoever gave it
+    mutable std::optional<QString> m_whole; // the result whole, once asked for
+    std::size_t m_laidOut = 0;              // characters of the result the fitting looked at
+    Text m_start;                           // those characters and the one after them
     bool m_cut = false;        // the label ends in "…"
     qsizetype m_shown = 0;     // UTF-16 units of the result shown before the "…"
     std::unique_ptr<QLabel> m_probe;

@@ -16,9 +16,11 @@ namespace {
 const QString Ellipsis(QChar(0x2026));
 
 // A result label as the window makes them: `size` in pixels, Arial at
-// `points`, in a shown parent.
+// `points`, in a shown parent. The label refers to the text it shows, which
+// the fixture holds, as the window's record holds the texts of its labels.
 struct Fixture
 {
+    Text result;
     QWidget parent;
     ResultLabel *label;
 
@@ -33,7 +35,11 @@ struct Fixture
         parent.show();
     }
 
-    void show(const QString &text) { label->showResult(text.toStdU32String()); }
+    void show(const QString &text)
+    {
+        result = text.toStdU32String();
+        label->showResult(result);
+    }
     bool fits(const QString &text) const
     {
         QLabel probe;
