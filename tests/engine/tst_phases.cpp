@@ -24,6 +24,8 @@ private slots:
     void titlesStackAndBeforeIsNotFirst();
     void vowelOverHyphenAndSameVowel();
     void flushRestoresStartButNotSource();
+    void operationReportsTheDisplayTextsItSet_data();
+    void operationReportsTheDisplayTextsItSet();
 };
 
 void TestPhases::addVowelPlacesVowel_data()
@@ -366,6 +368,90 @@ void TestPhases::flushRestoresStartButNotSource()
     reference.next();
     addSuffix(r, program);
     QCOMPARE(qs(r.phase3Name), qs(entry(Suffixes, drawIndex(reference, 20))));
+}
+
+using Setter = std::function<Displays(NameRecord &, RandomSource &)>;
+Q_DECLARE_METATYPE(Setter)
+Q_DECLARE_METATYPE(Displays)
+
+namespace {
+
+// The display texts as flags and names, for a failure that shows them.
+QStringList displayNames(Displays displays)
+{
+    const std::pair<Display, const char *> names[] = {
+        {Display::Original, "lblOriginal"}, {Display::QuarnName1, "lblQuarnName1"}, {Display::Phase2, "lblPhase2"},
+        {Display::Phase3, "lblPhase3"},     {Display::Phase4, "lblPhase4"},         {Display::Phase5, "lblPhase5"},
+    };
+    QStringList out;
+    for (const auto &[display, name] : names) {
+        if (displays.testFlag(display))
+            out << QString::fromLatin1(name);
+    }
+    return out;
+}
+
+Displays differing(const NameRecord &a, const NameRecord &b)
+{
+    Displays out;
+    out.setFlag(Display::Original, a.lblOriginal != b.lblOriginal);
+    out.setFlag(Display::QuarnName1, a.lblQuarnName1 != b.lblQuarnName1);
+    out.setFlag(Display::Phase2, a.lblPhase2 != b.lblPhase2);
+    out.setFlag(Display::Phase3, a.lblPhase3 != b.lblPhase3);
+    out.setFlag(Display::Phase4, a.lblPhase4 != b.lblPhase4);
+    out.setFlag(Display::Phase5, a.lblPhase5 != b.lblPhase5);
+    return out;
+}
+
+} // namespace
+
+void TestPhases::operationReportsTheDisplayTextsItSet_data()
+{
+    QTest::addColumn<Setter>("operation");
+    QTest::addColumn<bool>("titleAdded");
+    QTest::addColumn<Displays>("expected");
+
+    const auto row = [](const char *name, Setter operation, bool titleAdded, Displays expected) {
+        QTest::newRow(name) << operation << titleAdded << expected;
+    };
+    // clang-format off
+    row("enterName", [](NameRecord &r, RandomSource &) { return enterName(r, U"Tiger"); }, false, Display::Original | Display::QuarnName1 | Display::Phase2);
+    row("enterName, cancelled", [](NameRecord &r, RandomSource &) { return enterName(r, U""); }, false, {});
+    row("addVowel", [](NameRecord &r, RandomSource &s) { return addVowel(r, 3, s); }, false, Display::Phase2);
+    row("resetPhase2", [](NameRecord &r, RandomSource &) { return resetPhase2(r); }, false, Display::Phase2);
+    row("addSuffix", [](NameRecord &r, RandomSource &s) { return addSuffix(r, s); }, false, Display::Phase3);
+    row("addPrefix", [](NameRecord &r, RandomSource &s) { return addPrefix(r, s); }, false, Display::Phase4);
+    row("addTitleBefore", [](NameRecord &r, RandomSource &s) { return addTitleBefore(r, s); }, false, Display::Phase5);
+    row("addTitleAfter, the first", [](NameRecord &r, RandomSource &s) { return addTitleAfter(r, s); }, false, Display::Phase5);
+    row("addTitleAfter, another", [](NameRecord &r, RandomSource &s) { return addTitleAfter(r, s); }, true, Display::Phase5);
+    row("resetPhase5", [](NameRecord &r, RandomSource &) { return resetPhase5(r); }, true, Display::Phase5);
+    row("flush", [](NameRecord &r, RandomSource &) { return flush(r); }, true, AllDisplays);
+    // clang-format on
+}
+
+// Each display text starts with a value that no operation gives it, so a
+// text that an operation sets shows as changed, even where it sets the value
+// the text had before it was made stale.
+void TestPhases::operationReportsTheDisplayTextsItSet()
+{
+    QFETCH(Setter, operation);
+    QFETCH(bool, titleAdded);
+    QFETCH(Displays, expected);
+
+    NameRecord r = entered(U"Marble");
+    ScriptedSource source;
+    source.pushWord(Suffixes, U"tron");
+    source.pushWord(Prefixes, U"Nova");
+    addSuffix(r, source);
+    addPrefix(r, source);
+    r.theTitleAdded = titleAdded;
+    for (Text *text : {&r.lblOriginal, &r.lblQuarnName1, &r.lblPhase2, &r.lblPhase3, &r.lblPhase4, &r.lblPhase5})
+        *text = U"\u0001stale " + *text;
+    const NameRecord before = r;
+
+    const Displays reported = operation(r, source);
+    QCOMPARE(displayNames(reported), displayNames(differing(before, r)));
+    QCOMPARE(displayNames(reported), displayNames(expected));
 }
 
 QTEST_APPLESS_MAIN(TestPhases)
