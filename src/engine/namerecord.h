@@ -44,8 +44,8 @@ enum class Display {
 };
 Q_DECLARE_FLAGS(Displays, Display)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Displays)
-constexpr Displays AllDisplays = Display::Original | Display::QuarnName1 | Display::Phase2 | Display::Phase3 |
-                                 Display::Phase4 | Display::Phase5;
+constexpr Displays AllDisplays =
+    Display::Original | Display::QuarnName1 | Display::Phase2 | Display::Phase3 | Display::Phase4 | Display::Phase5;
 
 // The Phase 1 name of a text: digits replaced, five letters picked, spaces
 // turned into hyphens. Exposed on its own so it can be checked directly.

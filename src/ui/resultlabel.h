@@ -44,8 +44,8 @@ private:
     mutable std::optional<QString> m_whole; // the result whole, once asked for
     std::size_t m_laidOut = 0;              // characters of the result the fitting looked at
     Text m_start;                           // those characters and the one after them
-    bool m_cut = false;        // the label ends in "…"
-    qsizetype m_shown = 0;     // UTF-16 units of the result shown before the "…"
+    bool m_cut = false;                     // the label ends in "…"
+    qsizetype m_shown = 0;                  // UTF-16 units of the result shown before the "…"
     std::unique_ptr<QLabel> m_probe;
 };
 
