@@ -26,6 +26,7 @@ public:
     // `text` from then on and keeps no copy of it: `text` must live as long as
     // the label, and the label be given it again whenever it is set.
     void showResult(const Text &text);
+    void showResult(Text &&) = delete;
     // The whole text last given to showResult(). Only the part shown is
     // converted when a result comes; all of it, the first time it is asked
     // for after that.
