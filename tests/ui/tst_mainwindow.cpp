@@ -93,6 +93,8 @@ private slots:
     void tabVisitsButtonsInOrder();
     void buttonRunsItsOperation_data();
     void buttonRunsItsOperation();
+    void aResultThatWasNotSetIsNotMadeAnew_data();
+    void aResultThatWasNotSetIsNotMadeAnew();
     void enterNamePassesTextUnchanged_data();
     void enterNamePassesTextUnchanged();
     void phase5LabelKeepsItsTextUntilATitle();
@@ -307,6 +309,31 @@ void TestMainWindow::buttonRunsItsOperation()
     QVERIFY(f.window->record() == expected);
     QVERIFY(f.labelsMatchRecord());
     QCOMPARE(f.dialogs.kinds(), QStringList{"input"});
+}
+
+void TestMainWindow::aResultThatWasNotSetIsNotMadeAnew_data()
+{
+    QTest::addColumn<QString>("button");
+    for (const char *button : {"cmdVwlPos1", "cmdVwlPos5", "cmdReset", "cmdPhase3", "cmdPhase4", "cmdPhase5y",
+                               "cmdPhase5x", "cmdPhase5Reset"})
+        QTest::newRow(button) << button;
+}
+
+// A command gives only the labels of the texts it set their texts again: a
+// long base string, once read whole, stays as it was read, not made anew.
+void TestMainWindow::aResultThatWasNotSetIsNotMadeAnew()
+{
+    QFETCH(QString, button);
+
+    Fixture f;
+    const QString longName = QString("Marble ").repeated(400) + "Omega";
+    f.enter(longName);
+    const QString read = f.shown("lblOriginal");
+    QCOMPARE(read, longName);
+    QVERIFY(f.label("lblOriginal")->text().size() < longName.size());
+    f.click(button);
+    QVERIFY(f.label("lblOriginal")->result().isSharedWith(read));
+    QVERIFY(f.labelsMatchRecord());
 }
 
 void TestMainWindow::enterNamePassesTextUnchanged_data()

@@ -265,6 +265,8 @@ void TestResultLabel::accessibleNameIsTheWholeResult()
     QCOMPARE(iface->role(), QAccessible::StaticText);
     QCOMPARE(iface->text(QAccessible::Name), text);
     QCOMPARE(iface->text(QAccessible::Description), QString("The new name, unaltered."));
+    // Made once for the result, however often it is read.
+    QVERIFY(iface->text(QAccessible::Name).isSharedWith(f.label->result()));
 }
 
 QTEST_MAIN(TestResultLabel)
