@@ -1,13 +1,10 @@
 #include "report/stagereport.h"
 
 #include <QDir>
-#include <QTextBoundaryFinder>
 
 namespace kvt {
 
 namespace {
-
-const QString Ellipsis(QChar(0x2026));
 
 bool isControl(char32_t c)
 {
@@ -44,7 +41,7 @@ Text onOneLine(TextView value)
 
 QString folderForDisplay(const QString &folder)
 {
-    return displayedName(QDir::toNativeSeparators(QDir(folder).absolutePath()), 96);
+    return displayedName(QDir::toNativeSeparators(QDir(folder).absolutePath()));
 }
 
 } // namespace
@@ -112,23 +109,10 @@ WriteResult writeStageReport(const StageReport &report, const QString &folder, F
     return writeReportFile(folder, toQString(report.fileName), reportBytes(report), sync);
 }
 
-QString displayedName(const QString &name, qsizetype maxLength)
+QString displayedName(const QString &name)
 {
-    QString shown = name;
-    if (name.size() > maxLength) {
-        // Cut between characters as a reader sees them.
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-        graphemes.setPosition(maxLength / 2);
-        if (!graphemes.isAtBoundary())
-            graphemes.toPreviousBoundary();
-        const qsizetype head = graphemes.position();
-        graphemes.setPosition(name.size() - (maxLength - 1) / 2);
-        if (!graphemes.isAtBoundary())
-            graphemes.toNextBoundary();
-        shown = name.left(head) + Ellipsis + name.mid(graphemes.position());
-    }
     // First strong isolate ... pop directional isolate.
-    return QChar(0x2068) + shown + QChar(0x2069);
+    return QChar(0x2068) + name + QChar(0x2069);
 }
 
 QString saveNotice(TextView fileName, const QString &folder, bool programFolder)

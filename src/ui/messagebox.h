@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QString>
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace kvt {
+
+// The program's box with a text and buttons. It lays its text out as a
+// message box does, but always fits the screen it opens on with its buttons
+// in view, whatever the font: where the text is too tall for the screen the
+// box grows wider, and where it is still too tall the text scrolls inside it.
+//
+// A part of the text between U+2068 and U+2069 is the user's own (a file or
+// folder name): it may be broken at any point to wrap, and where the whole
+// text cannot fit the screen, the longest such part is shortened in the
+// middle. Ctrl+C copies the whole text, the user's parts in full and without
+// the marks around them.
+class MessageBox : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit MessageBox(const QString &text, QWidget *parent = nullptr);
+
+    // The text as given (line breaks as "\n"), and as the box shows it.
+    QString text() const { return m_text; }
+    QString shownText() const;
+    // What Ctrl+C puts on the clipboard.
+    QString copiedText() const;
+
+    QPushButton *addButton(QDialogButtonBox::StandardButton which);
+    void setDefaultButton(QPushButton *button);
+    // The button that closed the box; none when it was closed otherwise.
+    QAbstractButton *clickedButton() const { return m_clicked; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fitToScreen();
+    // The label's text with the user's parts cut to at most `keep`
+    // characters (all of them when negative), breakable anywhere or only
+    // after folder separators.
+    QString laidOutText(qsizetype keep, bool breakAnywhere) const;
+
+    QString m_text;
+    QLabel *m_label = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+    QAbstractButton *m_clicked = nullptr;
+};
+
+} // namespace kvt
