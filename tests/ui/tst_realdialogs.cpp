@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -96,7 +98,10 @@ private:
 struct BoxView
 {
     QRect box;
+    QSize size; // without the frame
     QRect screen;
+    // The box's height were it as wide as a message box makes it.
+    int heightAtMessageBoxWidth = 0;
     QList<QRect> buttons; // in the box
     QString shown;
     QString copied;
@@ -107,6 +112,7 @@ struct BoxView
     {
         BoxView v;
         v.box = w->frameGeometry();
+        v.size = w->size();
         v.screen = w->screen()->availableGeometry();
         for (QAbstractButton *b : w->findChild<QDialogButtonBox *>()->buttons()) {
             if (b->isVisible())
@@ -120,6 +126,9 @@ struct BoxView
         const QScrollBar *down = scroll->verticalScrollBar();
         const QScrollBar *across = scroll->horizontalScrollBar();
         v.scrolls = down->isVisible() && down->maximum() > 0;
+        const int besideText = w->width() - scroll->viewport()->width() - (down->isVisible() ? down->width() : 0);
+        const int aroundText = w->height() - scroll->viewport()->height();
+        v.heightAtMessageBoxWidth = aroundText + label->heightForWidth(qMin(v.screen.width() / 2, 500) - besideText);
         v.wholeTextReachable = label->height() <= scroll->viewport()->height() + down->maximum() &&
                                label->width() <= scroll->viewport()->width() + across->maximum() &&
                                label->height() >= label->heightForWidth(label->width());
@@ -155,12 +164,14 @@ private slots:
     void questionHasItsDefault();
     void boxesFitTheScreenAtAnyFontSize_data();
     void boxesFitTheScreenAtAnyFontSize();
+    void tallTextMakesTheBoxWiderBeforeItScrolls();
     void boxesLookAsMessageBoxesAtTheDefaultFont_data();
     void boxesLookAsMessageBoxesAtTheDefaultFont();
     void noticeShowsTheFolderWholeWhileTheBoxFits_data();
     void noticeShowsTheFolderWholeWhileTheBoxFits();
     void inputDialogReturnsTypedTextOrNothing_data();
     void inputDialogReturnsTypedTextOrNothing();
+    void inputDialogIsWideEnoughForItsCaptionAndAName();
     void windowTakesNoInputWhileDialogIsOpen();
 };
 
@@ -291,6 +302,38 @@ void TestRealDialogs::boxesFitTheScreenAtAnyFontSize()
         QVERIFY2(QRect(QPoint(0, 0), view.box.size()).contains(b), qPrintable(view.describe()));
     QVERIFY2(view.wholeTextReachable, qPrintable(view.describe()));
     QCOMPARE(view.copied, plain(text));
+}
+
+// Over a range of font sizes the Instructions box first keeps a message
+// box's width, then grows wider, then scrolls at the screen's width.
+void TestRealDialogs::tallTextMakesTheBoxWiderBeforeItScrolls()
+{
+    bool sawWider = false;
+    bool sawScrolling = false;
+    for (const qreal points : {10.0, 14.0, 18.0, 22.0, 26.0, 30.0, 40.0, 60.0}) {
+        const AppFont font(points);
+        QWidget parent;
+        BoxView view;
+        ModalDriver driver([&](QWidget *w) {
+            view = BoxView::of(w);
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        realDialogs(&parent).showMessage(instructionsText());
+        QVERIFY(driver.done());
+        const QString where = QStringLiteral("%1 points: %2").arg(points).arg(view.describe());
+        // A message box wraps a long text at half the screen, at most 500 pixels.
+        const bool wider = view.size.width() > qMin(view.screen.width() / 2, 500);
+        if (wider) {
+            QVERIFY2(view.heightAtMessageBoxWidth > view.size.height(), qPrintable(where));
+            sawWider = sawWider || !view.scrolls;
+        }
+        if (view.scrolls) {
+            QVERIFY2(view.box.width() * 10 > view.screen.width() * 9, qPrintable(where));
+            sawScrolling = true;
+        }
+    }
+    QVERIFY(sawWider);
+    QVERIFY(sawScrolling);
 }
 
 void TestRealDialogs::boxesLookAsMessageBoxesAtTheDefaultFont_data()
@@ -445,6 +488,31 @@ void TestRealDialogs::inputDialogReturnsTypedTextOrNothing()
     QCOMPARE(prompt, QString("Enter a name/word."));
     QCOMPARE(startText, QString());
     QVERIFY(!helpButton);
+}
+
+// A window manager shortens a caption that does not fit beside the title
+// bar's icon and buttons.
+void TestRealDialogs::inputDialogIsWideEnoughForItsCaptionAndAName()
+{
+    QWidget parent;
+    const Dialogs d = realDialogs(&parent);
+    int width = 0, captionNeeds = 0, fieldWidth = 0, nameNeeds = 0;
+    ModalDriver driver([&](QWidget *w) {
+        QFont captionFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        captionFont.setBold(true);
+        const int bar = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+        width = w->width();
+        captionNeeds = QFontMetrics(captionFont).horizontalAdvance(w->windowTitle()) + 3 * bar;
+        auto *field = w->findChild<QLineEdit *>();
+        fieldWidth = field->width();
+        // With the field's own frame and margins.
+        nameNeeds = field->fontMetrics().horizontalAdvance("Bartholomew Featherstonehaugh") + 12;
+        static_cast<QDialog *>(w)->reject();
+    });
+    d.askText("Enter a name/word.");
+    QVERIFY(driver.done());
+    QVERIFY2(width >= captionNeeds, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(captionNeeds)));
+    QVERIFY2(fieldWidth >= nameNeeds, qPrintable(QStringLiteral("%1 < %2").arg(fieldWidth).arg(nameNeeds)));
 }
 
 void TestRealDialogs::windowTakesNoInputWhileDialogIsOpen()
