@@ -127,8 +127,9 @@ MessageBox::MessageBox(const QString &text, QWidget *parent)
     m_label->setObjectName(QStringLiteral("boxText"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    m_label->setTextInteractionFlags(
-        Qt::TextInteractionFlags(style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
+    // Not selectable: a selection would copy the text as shown, shortened
+    // and with its break chances, where Ctrl+C copies it whole.
+    m_label->setTextInteractionFlags(Qt::NoTextInteraction);
     m_label->setText(laidOutText(-1, false));
 
     m_scroll = new QScrollArea;

@@ -137,7 +137,7 @@ private:
     std::optional<quint32> openDialogWith(const QString &key);
     bool typeName(const QString &name);
     bool saveAndCloseNotice(const QString &fileName);
-    QString path(const QString &fileName) const { return QDir(m_folder->path()).filePath(fileName); }
+    QString path(const QString &fileName) const { return QDir(m_workFolder).filePath(fileName); }
     QStringList filesInFolder() const;
 
     QString m_xvfbPath, m_xdotool, m_xprop, m_xclip, m_xrandr;
@@ -145,6 +145,9 @@ private:
     QProcessEnvironment m_env;
     std::unique_ptr<QTemporaryDir> m_runtimeDir;
     std::unique_ptr<QTemporaryDir> m_folder;
+    // Where the program starts: deep inside m_folder, so that the notice
+    // names a long folder.
+    QString m_workFolder;
     std::unique_ptr<QProcess> m_program;
     quint32 m_main = 0;
     QString m_why;
@@ -204,6 +207,9 @@ void TestEndToEnd::init()
     QVERIFY2(m_xvfb.state() == QProcess::Running, "the X server has stopped");
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
+    m_workFolder = m_folder->path() + QStringLiteral("/Client-Northwind-Traders-International/Annual-Reports/Quarterly-"
+                                                     "Reports-for-the-Board");
+    QVERIFY(QDir().mkpath(m_workFolder));
     QVERIFY2(startProgram(m_env), qPrintable(m_why));
 }
 
@@ -237,7 +243,7 @@ bool TestEndToEnd::startProgram(const QProcessEnvironment &env)
     m_program = std::make_unique<QProcess>();
     dieWithTest(*m_program);
     m_program->setProcessEnvironment(env);
-    m_program->setWorkingDirectory(m_folder->path());
+    m_program->setWorkingDirectory(m_workFolder);
     m_program->start(QStringLiteral(KVT_PROGRAM), {});
     if (!m_program->waitForStarted(StartTimeout))
         return fail(m_program->errorString());
@@ -411,18 +417,18 @@ bool TestEndToEnd::saveAndCloseNotice(const QString &fileName)
         return false;
     if (windowTitle(*notice) != Title)
         return fail(QStringLiteral("notice titled \"%1\"").arg(windowTitle(*notice)));
-    // The notice names the folder the file goes to: the one the program was
-    // started in. Ctrl+C copies a box's text.
+    // The notice names the folder the file goes to, whole: the one the
+    // program was started in. Ctrl+C copies a box's whole text.
     if (!keys({QStringLiteral("ctrl+c")}))
         return false;
-    QString expected = saveNotice(fileName.toStdU32String(), m_folder->path(), false);
+    QString expected = saveNotice(fileName.toStdU32String(), m_workFolder, false);
     expected.remove(QChar(0x2068)).remove(QChar(0x2069));
     QString copied;
     const bool shown = QTest::qWaitFor(
         [&] {
             copied =
                 tool(m_xclip, {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}).out;
-            return copied.contains(expected);
+            return copied.contains(expected) && copied.contains(m_workFolder);
         },
         StepTimeout);
     if (!shown)
@@ -441,7 +447,7 @@ bool TestEndToEnd::saveAndCloseNotice(const QString &fileName)
 
 QStringList TestEndToEnd::filesInFolder() const
 {
-    return QDir(m_folder->path())
+    return QDir(m_workFolder)
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
