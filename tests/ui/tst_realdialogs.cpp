@@ -424,10 +424,11 @@ void TestRealDialogs::noticeShowsTheFolderWholeWhileTheBoxFits()
     if (whole) {
         QCOMPARE(plain(view.shown), plain(text));
     } else {
-        // Cut in the middle: its start and its end are shown.
+        // Cut in the middle, no more than it must be: its start and its end
+        // are shown, and the box takes nearly all of the screen's height.
         const QString shown = plain(view.shown);
-        QVERIFY2(shown.contains(nativeFolder.left(20) + QChar(0x2026)) == false, "cut too early");
         QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY2(view.box.height() * 10 > view.screen.height() * 8, qPrintable(view.describe()));
         QVERIFY(shown.contains(nativeFolder.left(40)));
         QVERIFY(shown.contains(nativeFolder.right(40)));
         QVERIFY(shown.size() < plain(text).size());
