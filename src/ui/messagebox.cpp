@@ -164,11 +164,6 @@ MessageBox::MessageBox(const QString &text, QWidget *parent)
     connect(copy, &QShortcut::activated, this, [this] { QGuiApplication::clipboard()->setText(copiedText()); });
 }
 
-QString MessageBox::shownText() const
-{
-    return m_label->text();
-}
-
 QString MessageBox::copiedText() const
 {
     QString out;

@@ -28,9 +28,8 @@ class MessageBox : public QDialog
 public:
     explicit MessageBox(const QString &text, QWidget *parent = nullptr);
 
-    // The text as given (line breaks as "\n"), and as the box shows it.
+    // The text as given, with line breaks as "\n".
     QString text() const { return m_text; }
-    QString shownText() const;
     // What Ctrl+C puts on the clipboard.
     QString copiedText() const;
 

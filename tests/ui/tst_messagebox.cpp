@@ -3,8 +3,8 @@
 
 #include "ui/messagebox.h"
 
+#include <QLabel>
 #include <QTest>
-#include <QTextBoundaryFinder>
 
 using namespace kvt;
 
@@ -55,7 +55,7 @@ void TestMessageBox::shortensOnlyAUsersPartAndNeverWithinACharacter()
     MessageBox box("Before " + Fsi + name + Pdi + " after.");
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QString shown = box.shownText();
+    QString shown = box.findChild<QLabel *>()->text();
     shown.remove(QChar(0x200B));
     QVERIFY(shown.startsWith("Before " + Fsi + face));
     QVERIFY(shown.endsWith(face + Pdi + " after."));

@@ -119,7 +119,7 @@ struct BoxView
                 v.buttons << QRect(b->mapTo(w, QPoint(0, 0)), b->size());
         }
         auto *box = qobject_cast<MessageBox *>(w);
-        v.shown = box->shownText();
+        v.shown = box->findChild<QLabel *>()->text();
         v.copied = box->copiedText();
         const auto *scroll = w->findChild<QScrollArea *>();
         const QWidget *label = scroll->widget();
