@@ -46,23 +46,24 @@ void TestMessageBox::copiesTheWholeTextWithoutItsMarks()
 }
 
 // A name too long for any screen, made of characters that each take two
-// UTF-16 units: the box shows its start and end around one ellipsis, cut
-// between characters, and leaves the words around it alone.
+// code points (e and a combining acute): the box shows its start and end
+// around one ellipsis, cut between characters, and leaves the words around
+// it alone.
 void TestMessageBox::shortensOnlyAUsersPartAndNeverWithinACharacter()
 {
-    const QString face = QString::fromUtf8("😀");
-    const QString name = face.repeated(40000);
+    const QString letter = QStringLiteral("e\u0301");
+    const QString name = letter.repeated(40000);
     MessageBox box("Before " + Fsi + name + Pdi + " after.");
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QString shown = box.findChild<QLabel *>()->text();
     shown.remove(QChar(0x200B));
-    QVERIFY(shown.startsWith("Before " + Fsi + face));
-    QVERIFY(shown.endsWith(face + Pdi + " after."));
+    QVERIFY(shown.startsWith("Before " + Fsi + letter));
+    QVERIFY(shown.endsWith(letter + Pdi + " after."));
     QCOMPARE(shown.count(QChar(0x2026)), 1);
     const qsizetype cut = shown.indexOf(QChar(0x2026));
-    QVERIFY(shown.left(cut).endsWith(face));
-    QVERIFY(shown.mid(cut + 1).startsWith(face));
+    QVERIFY(shown.left(cut).endsWith(letter));
+    QVERIFY(shown.mid(cut + 1).startsWith(letter));
     QVERIFY(shown.size() < name.size());
     QCOMPARE(box.copiedText(), "Before " + name + " after.");
 }
