@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QWindow>
 
 namespace kvt {
 
@@ -74,20 +75,13 @@ QString shortened(const QString &name, qsizetype keep)
     return name.left(head) + Ellipsis + name.mid(graphemes.position());
 }
 
-// `name` with a break allowed after each folder separator, or after each
-// character when it may break anywhere.
-QString breakable(const QString &name, bool anywhere)
+// `name` with a break allowed after each character, for a name longer than
+// a line. (A break character is added only where needed: the font that draws
+// it may make its line a little taller.)
+QString breakableAnywhere(const QString &name)
 {
     QString out;
     out.reserve(name.size() * 2);
-    if (!anywhere) {
-        for (const QChar c : name) {
-            out += c;
-            if (c == u'/' || c == u'\\')
-                out += BreakHere;
-        }
-        return out;
-    }
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
     qsizetype from = 0;
     while (graphemes.toNextBoundary() != -1 && graphemes.position() < name.size()) {
@@ -96,6 +90,25 @@ QString breakable(const QString &name, bool anywhere)
         from = graphemes.position();
     }
     out += QStringView(name).mid(from);
+    return out;
+}
+
+// `text` with its words longer than a line may be (an address, say)
+// breakable anywhere, as the user's parts are once the box is that narrow.
+QString withLongWordsBreakable(const QString &text)
+{
+    constexpr qsizetype LongWord = 24;
+    QString out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace())
+            continue;
+        const QString word = text.mid(start, i - start);
+        out += word.size() > LongWord ? breakableAnywhere(word) : word;
+        if (i < text.size())
+            out += text[i];
+        start = i + 1;
+    }
     return out;
 }
 
@@ -138,12 +151,19 @@ MessageBox::MessageBox(const QString &text, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_label);
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // Every line is broken to the box's width, so the text never needs to
+    // scroll sideways.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The box gives it the room that its text needs.
     m_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
     m_buttons = new QDialogButtonBox;
     m_buttons->setObjectName(QStringLiteral("boxButtons"));
     m_buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
+#ifdef Q_OS_WIN
+    // As a message box on Windows sets its buttons apart from its text.
+    m_buttons->setContentsMargins(0, 9, 0, 0);
+#endif
     connect(m_buttons, &QDialogButtonBox::clicked, this, [this](QAbstractButton *button) {
         m_clicked = button;
         accept();
@@ -177,7 +197,11 @@ QString MessageBox::laidOutText(qsizetype keep, bool breakAnywhere) const
     QString out;
     for (const Piece &piece : pieces(m_text)) {
         if (piece.usersOwn)
-            out += Isolate + breakable(shortened(piece.text, keep), breakAnywhere) + PopIsolate;
+            out += Isolate +
+                   (breakAnywhere ? breakableAnywhere(shortened(piece.text, keep)) : shortened(piece.text, keep)) +
+                   PopIsolate;
+        else if (breakAnywhere)
+            out += withLongWordsBreakable(piece.text);
         else
             out += piece.text;
     }
@@ -206,6 +230,7 @@ void MessageBox::setVisible(bool visible)
 void MessageBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+
     for (QAbstractButton *button : m_buttons->buttons()) {
         if (auto *push = qobject_cast<QPushButton *>(button); push && push->isDefault())
             push->setFocus();
@@ -217,12 +242,21 @@ void MessageBox::fitToScreen()
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
     const QScreen *screen = owner ? owner->screen() : this->screen();
     const QRect available = screen->availableGeometry();
-    // Room for the frame that the window manager adds, as it did to the
-    // window that opens the box.
-    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
-    QSize frame(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 2 * border);
-    if (owner && owner->isVisible())
+    // Room for the frame that the window system adds: as it did to the
+    // window that opens the box, else as it tells for the box (Windows
+    // knows before the box is shown), else what the style would draw.
+    QSize frame;
+    if (owner && owner->isVisible()) {
         frame = owner->frameGeometry().size() - owner->size();
+    } else {
+        winId();
+        const QMargins margins = windowHandle()->frameMargins();
+        frame = QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+        if (frame.isNull()) {
+            const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+            frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 2 * border);
+        }
+    }
     const QSize most = available.size() - frame;
 
     // A message box's own limits: a short text on one line; a longer one
@@ -251,7 +285,7 @@ void MessageBox::fitToScreen()
     width = qMax(width, margins.left() + margins.right() + m_buttons->minimumSizeHint().width());
     width = qMin(width, most.width());
 
-    // A user's part longer than a line breaks anywhere.
+    // A user's part, or a long word, longer than a line breaks anywhere.
     bool anywhere = false;
     if (m_label->wordWrap() && besideText + m_label->minimumSizeHint().width() > width) {
         anywhere = true;
@@ -301,6 +335,10 @@ void MessageBox::fitToScreen()
         }
         height = qMin(heightAt(width), most.height());
     }
+    // The scroll bar only where the text was found too tall: a bar that a
+    // passing size showed would take the width that the text was fitted to.
+    const bool scrolls = heightAt(width) > height;
+    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setFixedSize(width, height);
 }
 

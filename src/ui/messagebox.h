@@ -46,8 +46,8 @@ protected:
 private:
     void fitToScreen();
     // The label's text with the user's parts cut to at most `keep`
-    // characters (all of them when negative), breakable anywhere or only
-    // after folder separators.
+    // characters (all of them when negative), and with them and any long
+    // word breakable anywhere when `breakAnywhere`.
     QString laidOutText(qsizetype keep, bool breakAnywhere) const;
 
     QString m_text;

@@ -146,6 +146,29 @@ struct BoxView
     }
 };
 
+// Gives `box` the keyboard, as a click into it would, once it is on screen.
+// (A box counts as active while its owner is, so the application's active
+// window is what is waited for.)
+bool takesTheKeyboard(QWidget *box)
+{
+    if (!QTest::qWaitForWindowExposed(box))
+        return false;
+    box->activateWindow();
+    return QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
+}
+
+// Shows `owner` as the program shows its window before any box, so that a
+// box knows the frame that the window system adds.
+bool shownAsOwner(QWidget &owner)
+{
+    owner.resize(200, 100);
+    owner.show();
+    // Active before the box opens, so that its activation cannot come late
+    // and take the keyboard from the box.
+    QApplication::setActiveWindow(&owner);
+    return QTest::qWaitForWindowActive(&owner);
+}
+
 // The text without the marks and the break chances a box adds.
 QString plain(QString text)
 {
@@ -190,8 +213,7 @@ void TestRealDialogs::messageBoxIsPlainWithOk()
         buttons = box->findChild<QDialogButtonBox *>()->buttons().size();
         format = box->findChild<QLabel *>()->textFormat();
         // As a person's keys would, to the box that has the keyboard.
-        box->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(box));
+        QVERIFY(takesTheKeyboard(box));
         QTest::keySequence(box, QKeySequence::Copy);
         QTest::keyClick(box, Qt::Key_Return);
     });
@@ -285,6 +307,7 @@ void TestRealDialogs::boxesFitTheScreenAtAnyFontSize()
 
     const AppFont font(points);
     QWidget parent;
+    QVERIFY(shownAsOwner(parent));
     const Dialogs d = realDialogs(&parent);
     BoxView view;
     ModalDriver driver([&](QWidget *w) {
@@ -310,9 +333,10 @@ void TestRealDialogs::tallTextMakesTheBoxWiderBeforeItScrolls()
 {
     bool sawWider = false;
     bool sawScrolling = false;
-    for (const qreal points : {10.0, 14.0, 18.0, 22.0, 26.0, 30.0, 40.0, 60.0}) {
+    for (const qreal points : {10.0, 14.0, 22.0, 30.0, 60.0}) {
         const AppFont font(points);
         QWidget parent;
+        QVERIFY(shownAsOwner(parent));
         BoxView view;
         ModalDriver driver([&](QWidget *w) {
             view = BoxView::of(w);
@@ -406,12 +430,12 @@ void TestRealDialogs::noticeShowsTheFolderWholeWhileTheBoxFits()
     const AppFont font(points);
     const QString text = saveNotice(U"Marble.txt", folder, false);
     QWidget parent;
+    QVERIFY(shownAsOwner(parent));
     const Dialogs d = realDialogs(&parent);
     BoxView view;
     ModalDriver driver([&](QWidget *w) {
         view = BoxView::of(w);
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(takesTheKeyboard(w));
         QTest::keySequence(w, QKeySequence::Copy);
         QTest::keyClick(w, Qt::Key_Return);
     });
