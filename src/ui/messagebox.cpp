@@ -339,6 +339,8 @@ void MessageBox::fitToScreen()
     // passing size showed would take the width that the text was fitted to.
     const bool scrolls = heightAt(width) > height;
     m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // A text that scrolls can be scrolled from the keyboard too, after a Tab.
+    m_scroll->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
     setFixedSize(width, height);
 }
 
