@@ -58,23 +58,6 @@ QList<Piece> pieces(const QString &text)
     return out;
 }
 
-// `name` cut in the middle to at most `keep` characters, between characters
-// as a reader sees them.
-QString shortened(const QString &name, qsizetype keep)
-{
-    if (keep < 0 || name.size() <= keep)
-        return name;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-    graphemes.setPosition(keep / 2);
-    if (!graphemes.isAtBoundary())
-        graphemes.toPreviousBoundary();
-    const qsizetype head = graphemes.position();
-    graphemes.setPosition(name.size() - (keep - 1) / 2);
-    if (!graphemes.isAtBoundary())
-        graphemes.toNextBoundary();
-    return name.left(head) + Ellipsis + name.mid(graphemes.position());
-}
-
 // `name` with a break allowed after each character, for a name longer than
 // a line. (A break character is added only where needed: the font that draws
 // it may make its line a little taller.)
@@ -123,6 +106,21 @@ QAccessibleInterface *accessibleBox(const QString &key, QObject *object)
 
 } // namespace
 
+QString shortenedInTheMiddle(const QString &name, qsizetype keep)
+{
+    if (keep < 0 || name.size() <= keep)
+        return name;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    graphemes.setPosition(keep / 2);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    const qsizetype head = graphemes.position();
+    graphemes.setPosition(name.size() - (keep - 1) / 2);
+    if (!graphemes.isAtBoundary())
+        graphemes.toNextBoundary();
+    return name.left(head) + Ellipsis + name.mid(graphemes.position());
+}
+
 MessageBox::MessageBox(const QString &text, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint)
@@ -143,7 +141,7 @@ MessageBox::MessageBox(const QString &text, QWidget *parent)
     // Not selectable: a selection would copy the text as shown, shortened
     // and with its break chances, where Ctrl+C copies it whole.
     m_label->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_label->setText(laidOutText(-1, false));
+    // Its text is laid out once the box is about to be shown.
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("boxScroll"));
@@ -198,7 +196,8 @@ QString MessageBox::laidOutText(qsizetype keep, bool breakAnywhere) const
     for (const Piece &piece : pieces(m_text)) {
         if (piece.usersOwn)
             out += Isolate +
-                   (breakAnywhere ? breakableAnywhere(shortened(piece.text, keep)) : shortened(piece.text, keep)) +
+                   (breakAnywhere ? breakableAnywhere(shortenedInTheMiddle(piece.text, keep))
+                                  : shortenedInTheMiddle(piece.text, keep)) +
                    PopIsolate;
         else if (breakAnywhere)
             out += withLongWordsBreakable(piece.text);
@@ -230,7 +229,6 @@ void MessageBox::setVisible(bool visible)
 void MessageBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-
     for (QAbstractButton *button : m_buttons->buttons()) {
         if (auto *push = qobject_cast<QPushButton *>(button); push && push->isDefault())
             push->setFocus();

@@ -18,9 +18,9 @@ namespace kvt {
 //
 // A part of the text between U+2068 and U+2069 is the user's own (a file or
 // folder name): it may be broken at any point to wrap, and where the whole
-// text cannot fit the screen, the longest such part is shortened in the
-// middle. Ctrl+C copies the whole text, the user's parts in full and without
-// the marks around them.
+// text cannot fit the screen, the longest such parts are shortened in the
+// middle, no more than needed. Ctrl+C copies the whole text, the user's parts
+// in full and without the marks around them.
 class MessageBox : public QDialog
 {
     Q_OBJECT
@@ -56,5 +56,10 @@ private:
     QDialogButtonBox *m_buttons = nullptr;
     QAbstractButton *m_clicked = nullptr;
 };
+
+// `name` with its middle replaced by "…" so that it keeps at most `keep`
+// characters (all of it when `keep` is negative), cut between characters
+// as a reader sees them.
+QString shortenedInTheMiddle(const QString &name, qsizetype keep);
 
 } // namespace kvt

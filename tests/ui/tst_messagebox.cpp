@@ -12,6 +12,7 @@ namespace {
 
 const QString Fsi(QChar(0x2068));
 const QString Pdi(QChar(0x2069));
+const QChar Ellipsis(0x2026);
 
 } // namespace
 
@@ -22,7 +23,9 @@ class TestMessageBox : public QObject
 private slots:
     void copiesTheWholeTextWithoutItsMarks_data();
     void copiesTheWholeTextWithoutItsMarks();
-    void shortensOnlyAUsersPartAndNeverWithinACharacter();
+    void cutsInTheMiddleBetweenCharacters_data();
+    void cutsInTheMiddleBetweenCharacters();
+    void shortensOnlyAUsersPartWhereTheTextCannotFit();
 };
 
 void TestMessageBox::copiesTheWholeTextWithoutItsMarks_data()
@@ -45,25 +48,43 @@ void TestMessageBox::copiesTheWholeTextWithoutItsMarks()
     QCOMPARE(box.copiedText(), copied);
 }
 
-// A name too long for any screen, made of characters that each take two
-// code points (e and a combining acute): the box shows its start and end
-// around one ellipsis, cut between characters, and leaves the words around
-// it alone.
-void TestMessageBox::shortensOnlyAUsersPartAndNeverWithinACharacter()
+void TestMessageBox::cutsInTheMiddleBetweenCharacters_data()
 {
-    const QString letter = QStringLiteral("e\u0301");
-    const QString name = letter.repeated(40000);
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qsizetype>("keep");
+    QTest::addColumn<QString>("shortened");
+    const QString face = QString::fromUtf8("😀");
+    const QString accented = QStringLiteral("e\u0301");
+    // clang-format off
+    QTest::newRow("short enough") << "Marble.txt" << qsizetype(10) << "Marble.txt";
+    QTest::newRow("all of it") << QString(100, u'a') << qsizetype(-1) << QString(100, u'a');
+    QTest::newRow("cut in the middle") << QString(50, u'a') + QString(50, u'b') << qsizetype(64) << QString(32, u'a') + Ellipsis + QString(31, u'b');
+    QTest::newRow("never between the halves of a character") << face.repeated(100) << qsizetype(64) << face.repeated(16) + Ellipsis + face.repeated(15);
+    QTest::newRow("never before a combining accent") << accented.repeated(100) << qsizetype(67) << accented.repeated(16) + Ellipsis + accented.repeated(16);
+    // clang-format on
+}
+
+void TestMessageBox::cutsInTheMiddleBetweenCharacters()
+{
+    QFETCH(QString, name);
+    QFETCH(qsizetype, keep);
+    QFETCH(QString, shortened);
+    QCOMPARE(shortenedInTheMiddle(name, keep), shortened);
+}
+
+// A name too long for any screen: the box shows its start and end around
+// one ellipsis and leaves the words around it alone; a copy is whole.
+void TestMessageBox::shortensOnlyAUsersPartWhereTheTextCannotFit()
+{
+    const QString name = QString(40000, u'a') + QString(40000, u'z');
     MessageBox box("Before " + Fsi + name + Pdi + " after.");
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QString shown = box.findChild<QLabel *>()->text();
     shown.remove(QChar(0x200B));
-    QVERIFY(shown.startsWith("Before " + Fsi + letter));
-    QVERIFY(shown.endsWith(letter + Pdi + " after."));
-    QCOMPARE(shown.count(QChar(0x2026)), 1);
-    const qsizetype cut = shown.indexOf(QChar(0x2026));
-    QVERIFY(shown.left(cut).endsWith(letter));
-    QVERIFY(shown.mid(cut + 1).startsWith(letter));
+    QVERIFY(shown.startsWith("Before " + Fsi + "aaaa"));
+    QVERIFY(shown.endsWith("zzzz" + Pdi + " after."));
+    QCOMPARE(shown.count(Ellipsis), 1);
     QVERIFY(shown.size() < name.size());
     QCOMPARE(box.copiedText(), "Before " + name + " after.");
 }
