@@ -28,10 +28,14 @@ public:
 
     const NameRecord &record() const { return m_record; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildControls();
     void buildMenu();
     void showResults();
+    void keepLogicalSize();
 
     void enterNameCommand();
     void flushCommand();
