@@ -36,10 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(name.find_first_of(U"\\/\r\n") == kvt::Text::npos);
 
     kvt::isWindowsDeviceName(name);
-    // The notice holds the name isolated, or shortened in the middle.
+    // The notice holds the whole name, isolated.
     const QString shown = kvt::displayedName(kvt::toQString(name));
-    check(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069)));
-    check(shown.size() <= 64 + 2 || shown.size() < qsizetype(name.size()) + 2);
+    check(shown == QChar(0x2068) + kvt::toQString(name) + QChar(0x2069));
     check(kvt::saveNotice(name, QStringLiteral("/tmp"), false).contains(shown));
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "report/stagereport.h"
 
 #include <QDir>
-#include <QTextBoundaryFinder>
 
 #include <array>
 #include <utility>
@@ -9,8 +8,6 @@
 namespace kvt {
 
 namespace {
-
-const QString Ellipsis(QChar(0x2026));
 
 // The C0 and C1 controls, and the line and paragraph separators, which a
 // report's own lines treat as line breaks.
@@ -59,7 +56,7 @@ Text onOneLine(TextView value)
 
 QString folderForDisplay(const QString &folder)
 {
-    return displayedName(QDir::toNativeSeparators(QDir(folder).absolutePath()), 96);
+    return displayedName(QDir::toNativeSeparators(QDir(folder).absolutePath()));
 }
 
 } // namespace
@@ -131,23 +128,10 @@ WriteResult writeStageReport(const StageReport &report, const QString &folder, c
     return writeReportFile(where, name, reportBytes(report), inspectReportTarget(where, name, isStageReport), hooks);
 }
 
-QString displayedName(const QString &name, qsizetype maxLength)
+QString displayedName(const QString &name)
 {
-    QString shown = name;
-    if (name.size() > maxLength) {
-        // Cut between characters as a reader sees them.
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-        graphemes.setPosition(maxLength / 2);
-        if (!graphemes.isAtBoundary())
-            graphemes.toPreviousBoundary();
-        const qsizetype head = graphemes.position();
-        graphemes.setPosition(name.size() - (maxLength - 1) / 2);
-        if (!graphemes.isAtBoundary())
-            graphemes.toNextBoundary();
-        shown = name.left(head) + Ellipsis + name.mid(graphemes.position());
-    }
     // First strong isolate ... pop directional isolate.
-    return QChar(0x2068) + shown + QChar(0x2069);
+    return QChar(0x2068) + name + QChar(0x2069);
 }
 
 QString saveNotice(TextView fileName, const QString &folder, bool programFolder)

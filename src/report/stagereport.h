@@ -39,8 +39,9 @@ QByteArray reportBytes(const StageReport &report);
 WriteResult writeStageReport(const StageReport &report, const QString &folder, const WriteHooks &hooks = {});
 
 // Texts of the boxes Save shows. The file and folder names in them are the
-// user's: each is isolated, so that its characters cannot reorder the words
-// around it, and a long one is shortened in the middle.
+// user's, whole: each is isolated, so that its characters cannot reorder the
+// words around it, and so that the box that shows it knows it for a name it
+// may wrap anywhere, or shorten where the text is too long for the screen.
 //
 // The notice shown before the file is written. It names the folder, unless
 // that is the program's own, which its words already name.
@@ -49,8 +50,8 @@ QString saveNotice(TextView fileName, const QString &folder, bool programFolder)
 QString replaceQuestion(TextView fileName, const QString &folder, bool readOnly = false);
 // The text of the box that reports a failed write.
 QString saveFailureText(TextView fileName, const QString &folder, const QString &reason);
-// `name` as a dialog shows it: isolated, and at most `maxLength` characters.
-QString displayedName(const QString &name, qsizetype maxLength = 64);
+// `name` as a dialog's text holds it: whole, isolated.
+QString displayedName(const QString &name);
 
 // The boxes Save needs: a text with OK, and a Yes/No question whose default
 // is No (true only for an explicit Yes).

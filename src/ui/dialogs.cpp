@@ -2,44 +2,46 @@
 
 #include "kvtconfig.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include "ui/messagebox.h"
+
+#include <QFontDatabase>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
+#include <QScreen>
+#include <QStyle>
 
 namespace kvt {
 
 namespace {
 
-// Texts keep CR LF between lines; a label wants a bare line feed.
-QString forDisplay(const QString &text)
+void prepare(QDialog &dialog)
 {
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return shown;
+    dialog.setWindowTitle(applicationTitle());
+    dialog.setWindowModality(Qt::ApplicationModal);
 }
 
-void prepareBox(QMessageBox &box, const QString &text)
+// A window manager shortens a caption that does not fit beside its icon and
+// buttons, and a name longer than the field scrolls out of view: the input
+// dialog is made wide enough for both.
+void makeRoomForCaptionAndName(QInputDialog &dialog)
 {
-    box.setWindowTitle(applicationTitle());
-    box.setIcon(QMessageBox::NoIcon);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(forDisplay(text));
-    box.setWindowModality(Qt::ApplicationModal);
-#ifndef Q_OS_WIN
-    // Ctrl+C copies a box's text, as it does on Windows, so that a folder
-    // that a notice names can be pasted elsewhere. The marks that set the
-    // user's text apart are left out: they would only spoil a pasted path.
-    auto *copy = new QShortcut(QKeySequence::Copy, &box);
-    QObject::connect(copy, &QShortcut::activated, &box, [&box] {
-        QString plain = box.text();
-        plain.remove(QChar(0x2068)).remove(QChar(0x2069));
-        QGuiApplication::clipboard()->setText(plain);
-    });
-#endif
+    auto *field = dialog.findChild<QLineEdit *>();
+    if (!field)
+        return;
+    QFont captionFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    captionFont.setBold(true);
+    // An icon, up to three buttons and the margins beside the caption.
+    const int bar = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog);
+    const int forCaption = QFontMetrics(captionFont).horizontalAdvance(dialog.windowTitle()) + 4 * bar;
+    // A typical name, first name and surname, with room to spare.
+    const int forName = field->fontMetrics().averageCharWidth() * 32;
+    // The dialog's layout keeps it as wide as its field needs.
+    const int margins = dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &dialog) +
+                        dialog.style()->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &dialog);
+    const QScreen *screen = dialog.parentWidget() ? dialog.parentWidget()->screen() : dialog.screen();
+    const int most = screen->availableGeometry().width() - margins;
+    field->setMinimumWidth(qMin(qMax(forName, forCaption - margins), most));
 }
 
 } // namespace
@@ -53,17 +55,16 @@ Dialogs realDialogs(QWidget *parent)
 {
     Dialogs d;
     d.showMessage = [parent](const QString &text) {
-        QMessageBox box(parent);
-        prepareBox(box, text);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
+        MessageBox box(text, parent);
+        prepare(box);
+        box.setDefaultButton(box.addButton(QDialogButtonBox::Ok));
         box.exec();
     };
     d.askYesNo = [parent](const QString &text, bool yesIsDefault) {
-        QMessageBox box(parent);
-        prepareBox(box, text);
-        QPushButton *yes = box.addButton(QMessageBox::Yes);
-        QPushButton *no = box.addButton(QMessageBox::No);
+        MessageBox box(text, parent);
+        prepare(box);
+        QPushButton *yes = box.addButton(QDialogButtonBox::Yes);
+        QPushButton *no = box.addButton(QDialogButtonBox::No);
         box.setDefaultButton(yesIsDefault ? yes : no);
         box.exec();
         // Only an explicit Yes counts: closing the box is never a Yes.
@@ -72,11 +73,11 @@ Dialogs realDialogs(QWidget *parent)
     d.askText = [parent](const QString &prompt) {
         QInputDialog dialog(parent,
                             Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-        dialog.setWindowTitle(applicationTitle());
-        dialog.setWindowModality(Qt::ApplicationModal);
+        prepare(dialog);
         dialog.setInputMode(QInputDialog::TextInput);
         dialog.setLabelText(prompt);
         dialog.setTextValue(QString());
+        makeRoomForCaptionAndName(dialog);
         if (dialog.exec() != QDialog::Accepted)
             return QString();
         return dialog.textValue();

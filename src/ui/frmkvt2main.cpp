@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QWindow>
 
 namespace kvt {
 
@@ -83,6 +84,27 @@ frmKVT2Main::frmKVT2Main(Dialogs dialogs, std::unique_ptr<RandomSource> source, 
 frmKVT2Main::~frmKVT2Main()
 {
     delete takeCentralWidget();
+}
+
+void frmKVT2Main::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    connect(windowHandle(), &QWindow::screenChanged, this, &frmKVT2Main::keepLogicalSize, Qt::UniqueConnection);
+}
+
+// Moved to a screen of another scale, the window keeps its size in device
+// pixels, which cuts it off on a larger scale and leaves it too big on a
+// smaller one. It is given back its own size in the new screen's pixels,
+// once the move's own change of geometry has been taken in.
+void frmKVT2Main::keepLogicalSize()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QWindow *window = windowHandle(); window && minimumSize() == maximumSize())
+                window->resize(minimumSize());
+        },
+        Qt::QueuedConnection);
 }
 
 void frmKVT2Main::buildControls()

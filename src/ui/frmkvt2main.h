@@ -28,11 +28,15 @@ public:
 
     const NameRecord &record() const { return m_record; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildControls();
     void buildMenu();
     // Gives the labels of the display texts in `set` their texts again.
     void showResults(Displays set);
+    void keepLogicalSize();
 
     void enterNameCommand();
     void flushCommand();

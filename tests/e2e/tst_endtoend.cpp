@@ -1,12 +1,12 @@
 // Runs the built program in an X server of its own and uses it from outside,
 // as a person would: keys and clicks through xdotool, the window's properties
-// through xprop, the report files from the folder it was started in. Every
+// through xprop and xrandr, the report files from the folder it was started in. Every
 // wait polls against a deadline, and every process started here is killed
 // when its test ends, and with the test process should that die first.
 
 #include "engine/namerecord.h"
-#include "kvtconfig.h"
 #include "engine/random.h"
+#include "kvtconfig.h"
 #include "report/stagereport.h"
 
 #include <QDeadlineTimer>
@@ -36,6 +36,9 @@ const QString Title = QStringLiteral(KVT_TITLE);
 // logical pixels from its top-left corner.
 constexpr int ClientWidth = 369;
 constexpr int ClientHeight = 329;
+// The X server's one screen, which a test may split into two monitors side
+// by side, each as large as the window at scale 2 needs.
+const QString ScreenSize = QStringLiteral("2048x768");
 const QRect AddRandomSuffix(248, 88, 113, 25);
 const QRect AddTitleBefore(8, 296, 113, 25);
 const QRect AddTitleAfter(128, 296, 113, 25);
@@ -110,6 +113,7 @@ private slots:
     void flushAnsweredWithEnterMakesTheNextSaveEmpty();
     void exitShortcutEndsAtOnceWithStatusZero();
     void copiesAWholeCutResultFromItsMenu();
+    void windowKeepsItsLogicalSizeOnMonitorsOfEveryScale();
 
 private:
     struct ToolResult
@@ -121,6 +125,7 @@ private:
     ToolResult xdotool(const QStringList &arguments) { return tool(m_xdotool, arguments); }
 
     bool fail(const QString &why);
+    bool startProgram(const QProcessEnvironment &env);
     QList<quint32> visibleWindows();
     bool waitForMainWindow();
     std::optional<quint32> waitForDialog();
@@ -135,14 +140,17 @@ private:
     std::optional<quint32> openDialogWith(const QString &key);
     bool typeName(const QString &name);
     bool saveAndCloseNotice(const QString &fileName);
-    QString path(const QString &fileName) const { return QDir(m_folder->path()).filePath(fileName); }
+    QString path(const QString &fileName) const { return QDir(m_workFolder).filePath(fileName); }
     QStringList filesInFolder() const;
 
-    QString m_xvfbPath, m_xdotool, m_xprop, m_xclip;
+    QString m_xvfbPath, m_xdotool, m_xprop, m_xclip, m_xrandr;
     QProcess m_xvfb;
     QProcessEnvironment m_env;
     std::unique_ptr<QTemporaryDir> m_runtimeDir;
     std::unique_ptr<QTemporaryDir> m_folder;
+    // Where the program starts: deep inside m_folder, so that the notice
+    // names a long folder.
+    QString m_workFolder;
     std::unique_ptr<QProcess> m_program;
     quint32 m_main = 0;
     QString m_why;
@@ -154,15 +162,18 @@ void TestEndToEnd::initTestCase()
     m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     m_xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
     m_xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
+    m_xrandr = QStandardPaths::findExecutable(QStringLiteral("xrandr"));
     if (m_xvfbPath.isEmpty() || m_xdotool.isEmpty() || m_xprop.isEmpty() || m_xclip.isEmpty())
         QSKIP("needs Xvfb, xdotool, xprop and xclip (Debian packages xvfb, xdotool, x11-utils, xclip)");
     QVERIFY2(QFile::exists(QStringLiteral(KVT_PROGRAM)), KVT_PROGRAM);
 
     // The server picks a free display number itself and writes it to fd 1 once
-    // it accepts connections, so parallel runs never collide.
+    // it accepts connections, so parallel runs never collide. The screen is
+    // wide enough to be split into two monitors; the server keeps that split
+    // (-noreset) between clients.
     dieWithTest(m_xvfb);
     m_xvfb.start(m_xvfbPath, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("0"), ScreenSize + QStringLiteral("x24"), QStringLiteral("-nolisten"),
                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QVERIFY2(m_xvfb.waitForStarted(StartTimeout), qPrintable(m_xvfb.errorString()));
     QDeadlineTimer deadline(StartTimeout);
@@ -199,13 +210,10 @@ void TestEndToEnd::init()
     QVERIFY2(m_xvfb.state() == QProcess::Running, "the X server has stopped");
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
-    m_program = std::make_unique<QProcess>();
-    dieWithTest(*m_program);
-    m_program->setProcessEnvironment(m_env);
-    m_program->setWorkingDirectory(m_folder->path());
-    m_program->start(QStringLiteral(KVT_PROGRAM), {});
-    QVERIFY2(m_program->waitForStarted(StartTimeout), qPrintable(m_program->errorString()));
-    QVERIFY2(waitForMainWindow(), qPrintable(m_why));
+    m_workFolder = m_folder->path() + QStringLiteral("/Client-Northwind-Traders-International/Annual-Reports/Quarterly-"
+                                                     "Reports-for-the-Board");
+    QVERIFY(QDir().mkpath(m_workFolder));
+    QVERIFY2(startProgram(m_env), qPrintable(m_why));
 }
 
 void TestEndToEnd::cleanup()
@@ -228,6 +236,21 @@ bool TestEndToEnd::fail(const QString &why)
 {
     m_why = why;
     return false;
+}
+
+// Starts the program (ending one started before) and waits for its window.
+bool TestEndToEnd::startProgram(const QProcessEnvironment &env)
+{
+    if (m_program)
+        stop(*m_program);
+    m_program = std::make_unique<QProcess>();
+    dieWithTest(*m_program);
+    m_program->setProcessEnvironment(env);
+    m_program->setWorkingDirectory(m_workFolder);
+    m_program->start(QStringLiteral(KVT_PROGRAM), {});
+    if (!m_program->waitForStarted(StartTimeout))
+        return fail(m_program->errorString());
+    return waitForMainWindow();
 }
 
 TestEndToEnd::ToolResult TestEndToEnd::tool(const QString &program, const QStringList &arguments)
@@ -410,18 +433,18 @@ bool TestEndToEnd::saveAndCloseNotice(const QString &fileName)
         return false;
     if (windowTitle(*notice) != Title)
         return fail(QStringLiteral("notice titled \"%1\"").arg(windowTitle(*notice)));
-    // The notice names the folder the file goes to: the one the program was
-    // started in. Ctrl+C copies a box's text.
+    // The notice names the folder the file goes to, whole: the one the
+    // program was started in. Ctrl+C copies a box's whole text.
     if (!keys({QStringLiteral("ctrl+c")}))
         return false;
-    QString expected = saveNotice(fileName.toStdU32String(), m_folder->path(), false);
+    QString expected = saveNotice(fileName.toStdU32String(), m_workFolder, false);
     expected.remove(QChar(0x2068)).remove(QChar(0x2069));
     QString copied;
     const bool shown = QTest::qWaitFor(
         [&] {
             copied =
                 tool(m_xclip, {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}).out;
-            return copied.contains(expected);
+            return copied.contains(expected) && copied.contains(m_workFolder);
         },
         StepTimeout);
     if (!shown)
@@ -440,7 +463,7 @@ bool TestEndToEnd::saveAndCloseNotice(const QString &fileName)
 
 QStringList TestEndToEnd::filesInFolder() const
 {
-    return QDir(m_folder->path())
+    return QDir(m_workFolder)
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
@@ -564,6 +587,75 @@ void TestEndToEnd::copiesAWholeCutResultFromItsMenu()
         },
         StepTimeout);
     QVERIFY2(whole, qPrintable(QStringLiteral("copied \"%1\", not \"%2\"").arg(copied, name)));
+}
+
+// Two monitors side by side on the one screen, at scale 1 and 2, as a desktop
+// sets them per monitor: moved from one to the other, the window is at once
+// as large as it is meant to be there, in its size hints too.
+void TestEndToEnd::windowKeepsItsLogicalSizeOnMonitorsOfEveryScale()
+{
+    if (m_xrandr.isEmpty())
+        QSKIP("needs xrandr (Debian package x11-xserver-utils)");
+    // The left monitor takes the screen's one output, so no third monitor
+    // covers both; removed again at the end, the screen is whole again.
+    struct Monitors
+    {
+        TestEndToEnd *test;
+        ~Monitors()
+        {
+            for (const char *name : {"KVT-LEFT", "KVT-RIGHT"})
+                test->tool(test->m_xrandr, {QStringLiteral("--delmonitor"), QString::fromLatin1(name)});
+        }
+    } monitors{this};
+    QVERIFY(tool(m_xrandr, {QStringLiteral("--setmonitor"), QStringLiteral("KVT-LEFT"),
+                            QStringLiteral("1024/270x768/203+0+0"), QStringLiteral("screen")})
+                .ok);
+    QVERIFY(tool(m_xrandr, {QStringLiteral("--setmonitor"), QStringLiteral("KVT-RIGHT"),
+                            QStringLiteral("1024/270x768/203+1024+0"), QStringLiteral("none")})
+                .ok);
+    const QString listed = tool(m_xrandr, {QStringLiteral("--listmonitors")}).out;
+    QVERIFY2(listed.startsWith(QStringLiteral("Monitors: 2")), qPrintable(listed));
+
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("KVT-LEFT=1;KVT-RIGHT=2"));
+    QVERIFY2(startProgram(env), qPrintable(m_why));
+
+    const std::optional<QRect> start = geometry(m_main);
+    QVERIFY(start);
+    QVERIFY2(QRect(0, 0, 1024, 768).contains(*start), "the window did not start on the left monitor");
+    QCOMPARE(start->width(), ClientWidth);
+    const QSize logical = start->size();
+
+    // Moves the window to `x` on the monitor of `scale` and waits until it
+    // has its size there.
+    const auto movedTo = [&](int x, int scale) {
+        const QSize expected = logical * scale;
+        const QString size = QStringLiteral("%1 by %2").arg(expected.width()).arg(expected.height());
+        if (!xdotool({QStringLiteral("windowmove"), QString::number(m_main), QString::number(x), QStringLiteral("0")})
+                 .ok)
+            return fail(QStringLiteral("could not move the window"));
+        std::optional<QRect> now;
+        QString hints;
+        const bool sized = QTest::qWaitFor(
+            [&] {
+                now = geometry(m_main);
+                hints = xprop(m_main, QStringLiteral("WM_NORMAL_HINTS")).simplified();
+                return now && now->x() == x && now->size() == expected &&
+                       hints.contains(QStringLiteral("minimum size: ") + size) &&
+                       hints.contains(QStringLiteral("maximum size: ") + size);
+            },
+            StepTimeout);
+        return sized || fail(QStringLiteral("moved to x=%1 at scale %2, the window is %3x%4 at x=%5, not %6; %7")
+                                 .arg(x)
+                                 .arg(scale)
+                                 .arg(now ? now->width() : 0)
+                                 .arg(now ? now->height() : 0)
+                                 .arg(now ? now->x() : 0)
+                                 .arg(size, hints));
+    };
+    QVERIFY2(movedTo(1100, 2), qPrintable(m_why));
+    QVERIFY2(movedTo(100, 1), qPrintable(m_why));
+    QVERIFY2(movedTo(1200, 2), qPrintable(m_why));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -39,7 +39,6 @@ namespace {
 // How dialogs set the user's text apart from the words around it.
 const QString Fsi(QChar(0x2068));
 const QString Pdi(QChar(0x2069));
-const QString Ellipsis(QChar(0x2026));
 } // namespace
 
 Q_DECLARE_METATYPE(kvt::NameRecord)
@@ -175,8 +174,8 @@ private slots:
     void reportKeepsItsSixLines();
     void noticeNamesTheRealFolder_data();
     void noticeNamesTheRealFolder();
-    void userTextIsIsolatedAndShortened_data();
-    void userTextIsIsolatedAndShortened();
+    void userTextIsIsolatedAndWhole_data();
+    void userTextIsIsolatedAndWhole();
     void recognisesWindowsDeviceNames_data();
     void recognisesWindowsDeviceNames();
 
@@ -442,6 +441,11 @@ void TestStageReport::noticeNamesTheRealFolder_data()
         << "." << false
         << start + Fsi + "Marble.txt" + Pdi + " (Check the folder " + Fsi +
                QDir::toNativeSeparators(QDir::currentPath()) + Pdi + ").";
+    const QString deep =
+        "/home/ann/Documents/Clients/Client-Northwind-Traders-International/Annual-and-Quarterly-Reports/2026";
+    QTest::newRow("a long folder is named whole")
+        << "Marble.txt" << deep << false
+        << start + Fsi + "Marble.txt" + Pdi + " (Check the folder " + Fsi + QDir::toNativeSeparators(deep) + Pdi + ").";
     QTest::newRow("the program's own folder")
         << "Marble.txt"
         << "/opt/kvt" << true << start + Fsi + "Marble.txt" + Pdi + " (Check the folder that this program is in).";
@@ -460,7 +464,7 @@ void TestStageReport::noticeNamesTheRealFolder()
     QCOMPARE(saveNotice(u32(fileName), folder, programFolder), notice);
 }
 
-void TestStageReport::userTextIsIsolatedAndShortened_data()
+void TestStageReport::userTextIsIsolatedAndWhole_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
@@ -469,15 +473,12 @@ void TestStageReport::userTextIsIsolatedAndShortened_data()
     // A right-to-left override stays inside its isolate.
     QTest::newRow("override") << QString::fromUtf8("abc\u202Etxt.exe.txt")
                               << Fsi + QString::fromUtf8("abc\u202Etxt.exe.txt") + Pdi;
-    QTest::newRow("at the limit") << QString(64, u'x') << Fsi + QString(64, u'x') + Pdi;
-    QTest::newRow("long, cut in the middle")
-        << QString(20000, u'a') + QString(12767, u'b') << Fsi + QString(32, u'a') + Ellipsis + QString(31, u'b') + Pdi;
-    QTest::newRow("never between the halves of a character")
-        << QString::fromUtf8("😀").repeated(100)
-        << Fsi + QString::fromUtf8("😀").repeated(16) + Ellipsis + QString::fromUtf8("😀").repeated(15) + Pdi;
+    // The box that shows it decides whether a long name must be shortened.
+    QTest::newRow("long") << QString(20000, u'a') + QString(12767, u'b')
+                          << Fsi + QString(20000, u'a') + QString(12767, u'b') + Pdi;
 }
 
-void TestStageReport::userTextIsIsolatedAndShortened()
+void TestStageReport::userTextIsIsolatedAndWhole()
 {
     QFETCH(QString, name);
     QFETCH(QString, shown);

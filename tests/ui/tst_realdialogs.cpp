@@ -5,17 +5,24 @@
 #include "report/stagereport.h"
 #include "ui/dialogs.h"
 #include "ui/frmkvt2main.h"
+#include "ui/infotexts.h"
+#include "ui/messagebox.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFontDatabase>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -60,10 +67,112 @@ private:
     bool m_done = false;
 };
 
-QString visibleText(QWidget *box)
+const QChar Fsi(0x2068);
+const QChar Pdi(0x2069);
+
+QAbstractButton *button(QWidget *box, QDialogButtonBox::StandardButton which)
 {
-    auto *message = qobject_cast<QMessageBox *>(box);
-    return message ? message->text() : QString();
+    return box->findChild<QDialogButtonBox *>()->button(which);
+}
+
+// The application's font for as long as it lives.
+class AppFont
+{
+public:
+    explicit AppFont(qreal points) : m_old(QApplication::font())
+    {
+        QFont font = m_old;
+        if (points > 0)
+            font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    ~AppFont() { QApplication::setFont(m_old); }
+    AppFont(const AppFont &) = delete;
+    AppFont &operator=(const AppFont &) = delete;
+
+private:
+    QFont m_old;
+};
+
+// What an open box shows and how it sits on its screen.
+struct BoxView
+{
+    QRect box;
+    QSize size; // without the frame
+    QRect screen;
+    // The box's height were it as wide as a message box makes it.
+    int heightAtMessageBoxWidth = 0;
+    QList<QRect> buttons; // in the box
+    QString shown;
+    QString copied;
+    bool wholeTextReachable = false;
+    bool scrolls = false;
+
+    static BoxView of(QWidget *w)
+    {
+        BoxView v;
+        v.box = w->frameGeometry();
+        v.size = w->size();
+        v.screen = w->screen()->availableGeometry();
+        for (QAbstractButton *b : w->findChild<QDialogButtonBox *>()->buttons()) {
+            if (b->isVisible())
+                v.buttons << QRect(b->mapTo(w, QPoint(0, 0)), b->size());
+        }
+        auto *box = qobject_cast<MessageBox *>(w);
+        v.shown = box->findChild<QLabel *>()->text();
+        v.copied = box->copiedText();
+        const auto *scroll = w->findChild<QScrollArea *>();
+        const QWidget *label = scroll->widget();
+        const QScrollBar *down = scroll->verticalScrollBar();
+        const QScrollBar *across = scroll->horizontalScrollBar();
+        v.scrolls = down->isVisible() && down->maximum() > 0;
+        const int besideText = w->width() - scroll->viewport()->width() - (down->isVisible() ? down->width() : 0);
+        const int aroundText = w->height() - scroll->viewport()->height();
+        v.heightAtMessageBoxWidth = aroundText + label->heightForWidth(qMin(v.screen.width() / 2, 500) - besideText);
+        v.wholeTextReachable = label->height() <= scroll->viewport()->height() + down->maximum() &&
+                               label->width() <= scroll->viewport()->width() + across->maximum() &&
+                               label->height() >= label->heightForWidth(label->width());
+        return v;
+    }
+
+    QString describe() const
+    {
+        return QStringLiteral("box %1x%2%3 on a %4x%5 screen")
+            .arg(box.width())
+            .arg(box.height())
+            .arg(scrolls ? QStringLiteral(", scrolling") : QString())
+            .arg(screen.width())
+            .arg(screen.height());
+    }
+};
+
+// Gives `box` the keyboard, as a click into it would, once it is on screen.
+// (A box counts as active while its owner is, so the application's active
+// window is what is waited for.)
+bool takesTheKeyboard(QWidget *box)
+{
+    if (!QTest::qWaitForWindowExposed(box))
+        return false;
+    box->activateWindow();
+    return QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
+}
+
+// Shows `owner` as the program shows its window before any box, so that a
+// box knows the frame that the window system adds.
+bool shownAsOwner(QWidget &owner)
+{
+    owner.resize(200, 100);
+    owner.show();
+    // Active before the box opens, so that its activation cannot come late
+    // and take the keyboard from the box.
+    QApplication::setActiveWindow(&owner);
+    return QTest::qWaitForWindowActive(&owner);
+}
+
+// The text without the marks and the break chances a box adds.
+QString plain(QString text)
+{
+    return text.remove(Fsi).remove(Pdi).remove(QChar(0x200B)).replace("\r\n", "\n");
 }
 
 } // namespace
@@ -76,10 +185,16 @@ private slots:
     void messageBoxIsPlainWithOk();
     void questionHasItsDefault_data();
     void questionHasItsDefault();
-    void saveBoxesFitTheScreen_data();
-    void saveBoxesFitTheScreen();
+    void boxesFitTheScreenAtAnyFontSize_data();
+    void boxesFitTheScreenAtAnyFontSize();
+    void tallTextMakesTheBoxWiderBeforeItScrolls();
+    void boxesLookAsMessageBoxesAtTheDefaultFont_data();
+    void boxesLookAsMessageBoxesAtTheDefaultFont();
+    void noticeShowsTheFolderWholeWhileTheBoxFits_data();
+    void noticeShowsTheFolderWholeWhileTheBoxFits();
     void inputDialogReturnsTypedTextOrNothing_data();
     void inputDialogReturnsTypedTextOrNothing();
+    void inputDialogIsWideEnoughForItsCaptionAndAName();
     void windowTakesNoInputWhileDialogIsOpen();
 };
 
@@ -89,22 +204,17 @@ void TestRealDialogs::messageBoxIsPlainWithOk()
     const Dialogs d = realDialogs(&parent);
     QString caption, text;
     int buttons = 0;
-    bool hasIcon = true;
     Qt::TextFormat format = Qt::AutoText;
     ModalDriver driver([&](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
+        auto *box = qobject_cast<MessageBox *>(w);
         QVERIFY(box);
         caption = box->windowTitle();
-        text = visibleText(box);
-        buttons = box->buttons().size();
-        hasIcon = !box->iconPixmap().isNull();
-        format = box->textFormat();
-#ifndef Q_OS_WIN
+        text = box->text();
+        buttons = box->findChild<QDialogButtonBox *>()->buttons().size();
+        format = box->findChild<QLabel *>()->textFormat();
         // As a person's keys would, to the box that has the keyboard.
-        box->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(box));
+        QVERIFY(takesTheKeyboard(box));
         QTest::keySequence(box, QKeySequence::Copy);
-#endif
         QTest::keyClick(box, Qt::Key_Return);
     });
     QApplication::clipboard()->clear();
@@ -112,13 +222,11 @@ void TestRealDialogs::messageBoxIsPlainWithOk()
     QVERIFY(driver.done());
     QCOMPARE(caption, QString("The KVT Name Zurazazivar"));
     QCOMPARE(text, QString::fromUtf8("line one\n<b>line \u2068two\u2069</b>"));
-#ifndef Q_OS_WIN
-    // Copied as plain text, without the marks that isolate the user's words.
+    // Copied as plain text, without the marks that isolate the user's words,
+    // on every platform.
     QCOMPARE(QApplication::clipboard()->text(), QString("line one\n<b>line two</b>"));
-#endif
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(buttons, 1);
-    QVERIFY(!hasIcon);
 }
 
 void TestRealDialogs::questionHasItsDefault_data()
@@ -146,16 +254,19 @@ void TestRealDialogs::questionHasItsDefault()
     QString caption;
     QStringList buttonTexts;
     ModalDriver driver([&](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
+        auto *box = qobject_cast<MessageBox *>(w);
         QVERIFY(box);
         caption = box->windowTitle();
-        for (QAbstractButton *b : box->buttons())
+        for (QAbstractButton *b : box->findChild<QDialogButtonBox *>()->buttons())
             buttonTexts << b->text();
-        QCOMPARE(box->defaultButton(), box->button(yesIsDefault ? QMessageBox::Yes : QMessageBox::No));
+        auto *yes = qobject_cast<QPushButton *>(button(box, QDialogButtonBox::Yes));
+        auto *no = qobject_cast<QPushButton *>(button(box, QDialogButtonBox::No));
+        QCOMPARE(yes->isDefault(), yesIsDefault);
+        QCOMPARE(no->isDefault(), !yesIsDefault);
         if (how == "enter")
             QTest::keyClick(box, Qt::Key_Return);
         else if (how == "no")
-            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            QTest::mouseClick(no, Qt::LeftButton);
         else if (how == "escape")
             QTest::keyClick(box, Qt::Key_Escape);
         else
@@ -166,33 +277,41 @@ void TestRealDialogs::questionHasItsDefault()
     QCOMPARE(buttonTexts.size(), 2);
 }
 
-void TestRealDialogs::saveBoxesFitTheScreen_data()
+void TestRealDialogs::boxesFitTheScreenAtAnyFontSize_data()
 {
+    QTest::addColumn<qreal>("points");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("question");
 
     // The longest name the input takes, in a deep folder.
     const Text name = reportFileName(Text(32767, U'x'));
     const QString folder = "/" + QString("deep/").repeated(800) + "folder";
-    QTest::newRow("notice") << saveNotice(name, folder, false) << false;
-    QTest::newRow("question") << replaceQuestion(name, folder) << true;
-    QTest::newRow("failure") << saveFailureText(name, folder, "the name is too long for a file name") << false;
+    // clang-format off
+    for (const qreal points : {0.0, 20.0, 40.0}) {
+        const QByteArray font = points > 0 ? QByteArray::number(points) + " points" : "default font";
+        QTest::addRow("%s: instructions", font.constData()) << points << instructionsText() << false;
+        QTest::addRow("%s: about", font.constData()) << points << aboutText() << false;
+        QTest::addRow("%s: flush question", font.constData()) << points << "Are you sure you want to flush the system?" << true;
+        QTest::addRow("%s: notice", font.constData()) << points << saveNotice(name, folder, false) << false;
+        QTest::addRow("%s: replace question", font.constData()) << points << replaceQuestion(name, folder) << true;
+        QTest::addRow("%s: failure", font.constData()) << points << saveFailureText(name, folder, "the name is too long for a file name") << false;
+    }
+    // clang-format on
 }
 
-void TestRealDialogs::saveBoxesFitTheScreen()
+void TestRealDialogs::boxesFitTheScreenAtAnyFontSize()
 {
+    QFETCH(qreal, points);
     QFETCH(QString, text);
     QFETCH(bool, question);
 
+    const AppFont font(points);
     QWidget parent;
+    QVERIFY(shownAsOwner(parent));
     const Dialogs d = realDialogs(&parent);
-    QRect box, screen;
-    QList<QRect> buttons;
+    BoxView view;
     ModalDriver driver([&](QWidget *w) {
-        box = w->frameGeometry();
-        screen = w->screen()->availableGeometry();
-        for (QAbstractButton *b : static_cast<QMessageBox *>(w)->buttons())
-            buttons << QRect(b->mapTo(w, QPoint(0, 0)), b->size());
+        view = BoxView::of(w);
         QTest::keyClick(w, Qt::Key_Escape);
     });
     if (question)
@@ -200,14 +319,146 @@ void TestRealDialogs::saveBoxesFitTheScreen()
     else
         d.showMessage(text);
     QVERIFY(driver.done());
-    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("box %1x%2 on a %3x%4 screen")
-                                                  .arg(box.width())
-                                                  .arg(box.height())
-                                                  .arg(screen.width())
-                                                  .arg(screen.height())));
-    QVERIFY(!buttons.isEmpty());
-    for (const QRect &b : buttons)
-        QVERIFY(QRect(QPoint(0, 0), box.size()).contains(b));
+    QVERIFY2(view.screen.contains(view.box), qPrintable(view.describe()));
+    QCOMPARE(view.buttons.size(), question ? 2 : 1);
+    for (const QRect &b : view.buttons)
+        QVERIFY2(QRect(QPoint(0, 0), view.box.size()).contains(b), qPrintable(view.describe()));
+    QVERIFY2(view.wholeTextReachable, qPrintable(view.describe()));
+    QCOMPARE(view.copied, plain(text));
+}
+
+// Over a range of font sizes the Instructions box first keeps a message
+// box's width, then grows wider, then scrolls at the screen's width.
+void TestRealDialogs::tallTextMakesTheBoxWiderBeforeItScrolls()
+{
+    bool sawWider = false;
+    bool sawScrolling = false;
+    for (const qreal points : {10.0, 14.0, 22.0, 30.0, 60.0}) {
+        const AppFont font(points);
+        QWidget parent;
+        QVERIFY(shownAsOwner(parent));
+        BoxView view;
+        ModalDriver driver([&](QWidget *w) {
+            view = BoxView::of(w);
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        realDialogs(&parent).showMessage(instructionsText());
+        QVERIFY(driver.done());
+        const QString where = QStringLiteral("%1 points: %2").arg(points).arg(view.describe());
+        // A message box wraps a long text at half the screen, at most 500 pixels.
+        const bool wider = view.size.width() > qMin(view.screen.width() / 2, 500);
+        if (wider) {
+            QVERIFY2(view.heightAtMessageBoxWidth > view.size.height(), qPrintable(where));
+            sawWider = sawWider || !view.scrolls;
+        }
+        if (view.scrolls) {
+            QVERIFY2(view.box.width() * 10 > view.screen.width() * 9, qPrintable(where));
+            sawScrolling = true;
+        }
+    }
+    QVERIFY(sawWider);
+    QVERIFY(sawScrolling);
+}
+
+void TestRealDialogs::boxesLookAsMessageBoxesAtTheDefaultFont_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("question");
+    QTest::newRow("instructions") << instructionsText() << false;
+    QTest::newRow("about") << aboutText() << false;
+    QTest::newRow("flush question") << "Are you sure you want to flush the system?" << true;
+    QTest::newRow("notice") << saveNotice(U"Marble.txt", "/home/ann", false) << false;
+}
+
+// As a message box of the toolkit lays out the same text on the same screen.
+void TestRealDialogs::boxesLookAsMessageBoxesAtTheDefaultFont()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, question);
+
+    QWidget parent;
+    QMessageBox model(&parent);
+    model.setWindowTitle(applicationTitle());
+    model.setIcon(QMessageBox::NoIcon);
+    model.setTextFormat(Qt::PlainText);
+    model.setText(plain(text));
+    model.setStandardButtons(question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    model.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&model));
+    const QSize expected = model.size();
+    model.hide();
+
+    const Dialogs d = realDialogs(&parent);
+    QSize size;
+    ModalDriver driver([&](QWidget *w) {
+        size = w->size();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    if (question)
+        d.askYesNo(text, false);
+    else
+        d.showMessage(text);
+    QVERIFY(driver.done());
+    QCOMPARE(size, expected);
+}
+
+void TestRealDialogs::noticeShowsTheFolderWholeWhileTheBoxFits_data()
+{
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("whole");
+
+    const QString longFolder =
+        "/home/ann/Documents/Clients/Client-Northwind-Traders-International/Annual-and-Quarterly-Reports/2026";
+    const QString oneLongName = "/home/ann/" + QString(255, u'n');
+    const QString tooLong = "/" + QString("folder-deep-down/").repeated(1000) + "end";
+    // clang-format off
+    QTest::newRow("long folder") << 0.0 << longFolder << true;
+    QTest::newRow("long folder, 20 points") << 20.0 << longFolder << true;
+    QTest::newRow("a folder name longer than a line") << 0.0 << oneLongName << true;
+    QTest::newRow("folder too long for the screen") << 0.0 << tooLong << false;
+    QTest::newRow("folder too long for the screen, 20 points") << 20.0 << tooLong << false;
+    // clang-format on
+}
+
+void TestRealDialogs::noticeShowsTheFolderWholeWhileTheBoxFits()
+{
+    QFETCH(qreal, points);
+    QFETCH(QString, folder);
+    QFETCH(bool, whole);
+
+    const AppFont font(points);
+    const QString text = saveNotice(U"Marble.txt", folder, false);
+    QWidget parent;
+    QVERIFY(shownAsOwner(parent));
+    const Dialogs d = realDialogs(&parent);
+    BoxView view;
+    ModalDriver driver([&](QWidget *w) {
+        view = BoxView::of(w);
+        QVERIFY(takesTheKeyboard(w));
+        QTest::keySequence(w, QKeySequence::Copy);
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    QApplication::clipboard()->clear();
+    d.showMessage(text);
+    QVERIFY(driver.done());
+    QVERIFY2(view.screen.contains(view.box), qPrintable(view.describe()));
+    QVERIFY2(!view.scrolls, qPrintable(view.describe()));
+    const QString nativeFolder = QDir::toNativeSeparators(folder);
+    if (whole) {
+        QCOMPARE(plain(view.shown), plain(text));
+    } else {
+        // Cut in the middle, no more than it must be: its start and its end
+        // are shown, and the box takes nearly all of the screen's height.
+        const QString shown = plain(view.shown);
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY2(view.box.height() * 10 > view.screen.height() * 8, qPrintable(view.describe()));
+        QVERIFY(shown.contains(nativeFolder.left(40)));
+        QVERIFY(shown.contains(nativeFolder.right(40)));
+        QVERIFY(shown.size() < plain(text).size());
+    }
+    // What is copied is always whole.
+    QCOMPARE(QApplication::clipboard()->text(), plain(text));
 }
 
 void TestRealDialogs::inputDialogReturnsTypedTextOrNothing_data()
@@ -262,6 +513,31 @@ void TestRealDialogs::inputDialogReturnsTypedTextOrNothing()
     QCOMPARE(prompt, QString("Enter a name/word."));
     QCOMPARE(startText, QString());
     QVERIFY(!helpButton);
+}
+
+// A window manager shortens a caption that does not fit beside the title
+// bar's icon and buttons.
+void TestRealDialogs::inputDialogIsWideEnoughForItsCaptionAndAName()
+{
+    QWidget parent;
+    const Dialogs d = realDialogs(&parent);
+    int width = 0, captionNeeds = 0, fieldWidth = 0, nameNeeds = 0;
+    ModalDriver driver([&](QWidget *w) {
+        QFont captionFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        captionFont.setBold(true);
+        const int bar = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+        width = w->width();
+        captionNeeds = QFontMetrics(captionFont).horizontalAdvance(w->windowTitle()) + 3 * bar;
+        auto *field = w->findChild<QLineEdit *>();
+        fieldWidth = field->width();
+        // With the field's own frame and margins.
+        nameNeeds = field->fontMetrics().horizontalAdvance("Bartholomew Featherstonehaugh") + 12;
+        static_cast<QDialog *>(w)->reject();
+    });
+    d.askText("Enter a name/word.");
+    QVERIFY(driver.done());
+    QVERIFY2(width >= captionNeeds, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(captionNeeds)));
+    QVERIFY2(fieldWidth >= nameNeeds, qPrintable(QStringLiteral("%1 < %2").arg(fieldWidth).arg(nameNeeds)));
 }
 
 void TestRealDialogs::windowTakesNoInputWhileDialogIsOpen()

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QString>
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace kvt {
+
+// The program's box with a text and buttons. It lays its text out as a
+// message box does, but always fits the screen it opens on with its buttons
+// in view, whatever the font: where the text is too tall for the screen the
+// box grows wider, and where it is still too tall the text scrolls inside it.
+//
+// A part of the text between U+2068 and U+2069 is the user's own (a file or
+// folder name): it may be broken at any point to wrap, and where the whole
+// text cannot fit the screen, the longest such parts are shortened in the
+// middle, no more than needed. Ctrl+C copies the whole text, the user's parts
+// in full and without the marks around them.
+class MessageBox : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit MessageBox(const QString &text, QWidget *parent = nullptr);
+
+    // The text as given, with line breaks as "\n".
+    QString text() const { return m_text; }
+    // What Ctrl+C puts on the clipboard.
+    QString copiedText() const;
+
+    QPushButton *addButton(QDialogButtonBox::StandardButton which);
+    void setDefaultButton(QPushButton *button);
+    // The button that closed the box; none when it was closed otherwise.
+    QAbstractButton *clickedButton() const { return m_clicked; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fitToScreen();
+    // The label's text with the user's parts cut to at most `keep`
+    // characters (all of them when negative), and with them and any long
+    // word breakable anywhere when `breakAnywhere`.
+    QString laidOutText(qsizetype keep, bool breakAnywhere) const;
+
+    QString m_text;
+    QLabel *m_label = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+    QAbstractButton *m_clicked = nullptr;
+};
+
+// `name` with its middle replaced by "…" so that it keeps at most `keep`
+// characters (all of it when `keep` is negative), cut between characters
+// as a reader sees them.
+QString shortenedInTheMiddle(const QString &name, qsizetype keep);
+
+} // namespace kvt

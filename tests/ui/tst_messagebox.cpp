@@ -1,0 +1,93 @@
+// The box's text on its own: what it shows and what Ctrl+C copies, for the
+// user's parts that the marks U+2068 and U+2069 set apart.
+
+#include "ui/messagebox.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace kvt;
+
+namespace {
+
+const QString Fsi(QChar(0x2068));
+const QString Pdi(QChar(0x2069));
+const QChar Ellipsis(0x2026);
+
+} // namespace
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void copiesTheWholeTextWithoutItsMarks_data();
+    void copiesTheWholeTextWithoutItsMarks();
+    void cutsInTheMiddleBetweenCharacters_data();
+    void cutsInTheMiddleBetweenCharacters();
+    void shortensOnlyAUsersPartWhereTheTextCannotFit();
+};
+
+void TestMessageBox::copiesTheWholeTextWithoutItsMarks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("copied");
+    // clang-format off
+    QTest::newRow("no user's part") << "Are you sure?\r\nSure." << "Are you sure?\nSure.";
+    QTest::newRow("two parts") << "Put " + Fsi + "a.txt" + Pdi + " in " + Fsi + "/home/ann" + Pdi + "." << "Put a.txt in /home/ann.";
+    QTest::newRow("marks inside a part are the user's own") << Fsi + "x" + Fsi + "y" + Pdi + "z" + Pdi << "x" + Fsi + "y" + Pdi + "z";
+    QTest::newRow("a part left open runs to the end") << "in " + Fsi + "/home/ann" << "in /home/ann";
+    // clang-format on
+}
+
+void TestMessageBox::copiesTheWholeTextWithoutItsMarks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, copied);
+    MessageBox box(text);
+    QCOMPARE(box.copiedText(), copied);
+}
+
+void TestMessageBox::cutsInTheMiddleBetweenCharacters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qsizetype>("keep");
+    QTest::addColumn<QString>("shortened");
+    const QString face = QString::fromUtf8("😀");
+    const QString accented = QStringLiteral("e\u0301");
+    // clang-format off
+    QTest::newRow("short enough") << "Marble.txt" << qsizetype(10) << "Marble.txt";
+    QTest::newRow("all of it") << QString(100, u'a') << qsizetype(-1) << QString(100, u'a');
+    QTest::newRow("cut in the middle") << QString(50, u'a') + QString(50, u'b') << qsizetype(64) << QString(32, u'a') + Ellipsis + QString(31, u'b');
+    QTest::newRow("never between the halves of a character") << face.repeated(100) << qsizetype(64) << face.repeated(16) + Ellipsis + face.repeated(15);
+    QTest::newRow("never before a combining accent") << accented.repeated(100) << qsizetype(67) << accented.repeated(16) + Ellipsis + accented.repeated(16);
+    // clang-format on
+}
+
+void TestMessageBox::cutsInTheMiddleBetweenCharacters()
+{
+    QFETCH(QString, name);
+    QFETCH(qsizetype, keep);
+    QFETCH(QString, shortened);
+    QCOMPARE(shortenedInTheMiddle(name, keep), shortened);
+}
+
+// A name too long for any screen: the box shows its start and end around
+// one ellipsis and leaves the words around it alone; a copy is whole.
+void TestMessageBox::shortensOnlyAUsersPartWhereTheTextCannotFit()
+{
+    const QString name = QString(40000, u'a') + QString(40000, u'z');
+    MessageBox box("Before " + Fsi + name + Pdi + " after.");
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QString shown = box.findChild<QLabel *>()->text();
+    shown.remove(QChar(0x200B));
+    QVERIFY(shown.startsWith("Before " + Fsi + "aaaa"));
+    QVERIFY(shown.endsWith("zzzz" + Pdi + " after."));
+    QCOMPARE(shown.count(Ellipsis), 1);
+    QVERIFY(shown.size() < name.size());
+    QCOMPARE(box.copiedText(), "Before " + name + " after.");
+}
+
+QTEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"
