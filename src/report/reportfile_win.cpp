@@ -109,7 +109,23 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
     const auto join = [](DWORD high, DWORD low) { return (quint64(high) << 32) | low; };
     return {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
             qint64(join(info.nFileSizeHigh, info.nFileSizeLow)),
-            qint64(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) * 100};
+            // FILETIME ticks of 100 ns: below 2^63 for thousands of years.
+            qint64(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+
+// Whether the reparse point at `path` stands for another name (a symbolic
+// link, a junction). Other reparse points are files of their own: cloud
+// placeholders, deduplicated or compressed files. One that cannot be read
+// counts as a link, never to be written through.
+bool isLink(const std::wstring &path)
+{
+    Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!file.valid() || !GetFileInformationByHandleEx(file.h, FileAttributeTagInfo, &tag, sizeof tag))
+        return true;
+    return IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
 // What goes by `path` (a regular file is OtherFile here); false with
@@ -125,7 +141,7 @@ bool lookAt(const std::wstring &path, ReportTarget &target, DWORD &error)
         return error == ERROR_FILE_NOT_FOUND;
     }
     target.kind = ReportTarget::Blocked;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(path))
         target.failure = SaveFailure::TakenByLink;
     else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         target.failure = SaveFailure::TakenByFolder;
