@@ -130,8 +130,7 @@ WriteResult writeStageReport(const StageReport &report, const QString &folder, c
 
 QString displayedName(const QString &name)
 {
-    // First strong isolate ... pop directional isolate.
-    return QChar(0x2068) + name + QChar(0x2069);
+    return FirstStrongIsolate + name + PopDirectionalIsolate;
 }
 
 QString saveNotice(TextView fileName, const QString &folder, bool programFolder)

@@ -1,5 +1,7 @@
 #include "ui/messagebox.h"
 
+#include "report/stagereport.h"
+
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
@@ -17,8 +19,6 @@ namespace kvt {
 
 namespace {
 
-constexpr QChar Isolate(0x2068);    // first strong isolate
-constexpr QChar PopIsolate(0x2069); // pop directional isolate
 constexpr QChar Ellipsis(0x2026);
 constexpr QChar BreakHere(0x200B); // zero width space
 
@@ -42,11 +42,11 @@ QList<Piece> pieces(const QString &text)
     QString current;
     int depth = 0;
     for (const QChar c : text) {
-        if (c == Isolate && depth++ == 0) {
+        if (c == FirstStrongIsolate && depth++ == 0) {
             if (!current.isEmpty())
                 out.append({current, false});
             current.clear();
-        } else if (c == PopIsolate && depth > 0 && --depth == 0) {
+        } else if (c == PopDirectionalIsolate && depth > 0 && --depth == 0) {
             out.append({current, true});
             current.clear();
         } else {
@@ -195,10 +195,10 @@ QString MessageBox::laidOutText(qsizetype keep, bool breakAnywhere) const
     QString out;
     for (const Piece &piece : pieces(m_text)) {
         if (piece.usersOwn)
-            out += Isolate +
+            out += FirstStrongIsolate +
                    (breakAnywhere ? breakableAnywhere(shortenedInTheMiddle(piece.text, keep))
                                   : shortenedInTheMiddle(piece.text, keep)) +
-                   PopIsolate;
+                   PopDirectionalIsolate;
         else if (breakAnywhere)
             out += withLongWordsBreakable(piece.text);
         else
