@@ -490,6 +490,7 @@ void TestStageReport::userTextIsIsolatedAndWhole()
     QVERIFY(replaceQuestion(fileName, "/tmp").startsWith(shown));
     QVERIFY(saveFailureText(fileName, "/tmp", "the disk is full").contains(shown));
 }
+
 void TestStageReport::recognisesWindowsDeviceNames_data()
 {
     QTest::addColumn<QString>("fileName");
