@@ -27,6 +27,10 @@ inline constexpr std::uint32_t ProgramSeed = 4;
 class MersenneSource final : public RandomSource
 {
 public:
+    MersenneSource() = default;
+    // A source from another seed, for a console run that names one.
+    explicit MersenneSource(std::uint32_t seed) : m_engine(seed) {}
+
     std::uint32_t next() override { return static_cast<std::uint32_t>(m_engine()); }
 
 private:

@@ -26,8 +26,13 @@ constexpr std::array<std::pair<TextView, TextView>, 6> LineWords = {{
     {U"Final name, including title(s): ", U"."},
 }};
 
-// A value as a report line holds it: every line break (CR LF counts as one)
-// becomes one space.
+QString folderForDisplay(const QString &folder)
+{
+    return displayedName(QDir::toNativeSeparators(QDir(folder).absolutePath()));
+}
+
+} // namespace
+
 Text onOneLine(TextView value)
 {
     Text line;
@@ -53,13 +58,6 @@ Text onOneLine(TextView value)
     }
     return line;
 }
-
-QString folderForDisplay(const QString &folder)
-{
-    return displayedName(QDir::toNativeSeparators(QDir(folder).absolutePath()));
-}
-
-} // namespace
 
 Text reportFileName(TextView baseString)
 {

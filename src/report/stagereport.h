@@ -22,6 +22,10 @@ struct StageReport
 // ".txt". It never holds a folder part or a line break.
 Text reportFileName(TextView baseString);
 
+// A value as a report line holds it: every line break (CR LF counts as one)
+// becomes one space.
+Text onOneLine(TextView value);
+
 // The report of a record's stored values (never its display texts). A line
 // break inside a value is written as a space, so there are always six lines.
 StageReport makeStageReport(const NameRecord &record);

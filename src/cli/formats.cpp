@@ -1,0 +1,81 @@
+#include "cli/formats.h"
+
+#include "cli/utf8.h"
+#include "report/stagereport.h"
+
+namespace kvt::cli {
+
+void appendJsonString(std::string &out, TextView text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char32_t c : text) {
+        switch (c) {
+        case U'"':
+            out += "\\\"";
+            break;
+        case U'\\':
+            out += "\\\\";
+            break;
+        case U'\b':
+            out += "\\b";
+            break;
+        case U'\f':
+            out += "\\f";
+            break;
+        case U'\n':
+            out += "\\n";
+            break;
+        case U'\r':
+            out += "\\r";
+            break;
+        case U'\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += Hex[c >> 4];
+                out += Hex[c & 0xF];
+            } else {
+                appendUtf8(out, c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendRecord(std::string &out, Format format, const NameRecord &record, bool first)
+{
+    switch (format) {
+    case Format::Names:
+        // As the report's last line holds it.
+        appendUtf8(out, onOneLine(record.phase5Name));
+        out += '\n';
+        break;
+    case Format::Report: {
+        if (!first)
+            out += "\r\n";
+        const QByteArray bytes = reportBytes(makeStageReport(record));
+        out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        break;
+    }
+    case Format::Jsonl:
+        out += "{\"word\":";
+        appendJsonString(out, record.baseString);
+        out += ",\"phase1\":";
+        appendJsonString(out, record.phase1Name);
+        out += ",\"phase2\":";
+        appendJsonString(out, record.phase2Name);
+        out += ",\"phase3\":";
+        appendJsonString(out, record.phase3Name);
+        out += ",\"phase4\":";
+        appendJsonString(out, record.phase4Name);
+        out += ",\"phase5\":";
+        appendJsonString(out, record.phase5Name);
+        out += "}\n";
+        break;
+    }
+}
+
+} // namespace kvt::cli
