@@ -77,7 +77,12 @@ constexpr std::array<OptionName, 6> OptionNames = {{
 
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    std::string q;
+    q.reserve(text.size() + 2);
+    q += '\'';
+    q.append(text);
+    q += '\'';
+    return q;
 }
 
 // The value of one option taken into `options`; the mistake, if any.
@@ -258,8 +263,7 @@ ParsedArguments parseArguments(const std::vector<std::string> &arguments)
 
 std::string helpText()
 {
-    return "Usage: " KVT_CLI_NAME " [options] [--] [word...]\n"
-           KVT_TITLE " from a console. " KVT_DESCRIPTION ":\n"
+    return "Usage: " KVT_CLI_NAME " [options] [--] [word...]\n" KVT_TITLE " from a console. " KVT_DESCRIPTION ":\n"
            "each word is entered as Enter Name takes it, then the steps are clicked\n"
            "in order, with the window's own random source.\n"
            "\n"
@@ -267,10 +271,10 @@ std::string helpText()
            "  -h, --help             Shows this help and exits.\n"
            "  -v, --version          Shows the version and exits.\n"
            "  -n, --count <count>    Names made from each word (default 1).\n"
-           "  -s, --steps <steps>    The buttons clicked after Enter Name, separated by\n"
-           "                         commas: vowel1 to vowel5, reset2, suffix, prefix,\n"
-           "                         title-before, title-after, reset5 (default\n"
-           "                         suffix,prefix).\n"
+           "  -s, --steps <steps>    The buttons clicked after Enter Name, in order,\n"
+           "                         separated by commas: vowel1, vowel2, vowel3, vowel4,\n"
+           "                         vowel5, reset2, suffix, prefix, title-before,\n"
+           "                         title-after, reset5 (default suffix,prefix).\n"
            "  --seed <seed>          Seeds the random source with a number from 0 to\n"
            "                         4294967295, or with 'random' from the system, told on\n"
            "                         standard error (default: the window's own seed).\n"

@@ -50,7 +50,7 @@ void appendRecord(std::string &out, Format format, const NameRecord &record, boo
     switch (format) {
     case Format::Names:
         // As the report's last line holds it.
-        appendUtf8(out, onOneLine(record.phase5Name));
+        putOnOneLine(record.phase5Name, [&out](char32_t c) { appendUtf8(out, c); });
         out += '\n';
         break;
     case Format::Report: {

@@ -104,10 +104,12 @@ bool NamesRun::makeNames(std::string_view bytes, std::string_view where, std::ui
         m_status = 1;
         return true;
     }
+    // Each name starts from a record as it is after Flush and Enter Name,
+    // which draws nothing: made once, and copied for each name.
+    NameRecord entered;
+    enterName(entered, m_word);
     for (std::uint64_t i = 0; i < m_options.count; ++i) {
-        // Each name from a record as it is after Flush.
-        flush(m_record);
-        enterName(m_record, m_word);
+        m_record = entered;
         for (const Step step : m_options.steps)
             applyStep(m_record, step, m_source);
         appendRecord(m_out, m_options.format, m_record, m_first);
@@ -125,8 +127,8 @@ bool NamesRun::readStandardInput()
         return true;
     m_inputRead = true;
     std::array<char, InputChunk> chunk;
-    std::string pending;      // input not yet ended by a line end
-    std::size_t scanned = 0;  // bytes of `pending` known to hold no LF
+    std::string pending;     // input not yet ended by a line end
+    std::size_t scanned = 0; // bytes of `pending` known to hold no LF
     std::uint64_t line = 0;
     bool atStart = true;
     const auto takeLine = [&](std::string_view text) {

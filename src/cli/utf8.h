@@ -20,7 +20,7 @@ void appendUtf8(std::string &out, TextView text);
 inline void appendUtf8(std::string &out, char32_t c)
 {
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));

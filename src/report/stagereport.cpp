@@ -37,25 +37,7 @@ Text onOneLine(TextView value)
 {
     Text line;
     line.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char32_t c = value[i];
-        switch (c) {
-        case U'\r':
-            if (i + 1 < value.size() && value[i + 1] == U'\n')
-                ++i;
-            [[fallthrough]];
-        case U'\n':
-        case U'\v':
-        case U'\f':
-        case U'\u0085':
-        case U'\u2028':
-        case U'\u2029':
-            line += U' ';
-            break;
-        default:
-            line += c;
-        }
-    }
+    putOnOneLine(value, [&line](char32_t c) { line += c; });
     return line;
 }
 

@@ -22,8 +22,33 @@ struct StageReport
 // ".txt". It never holds a folder part or a line break.
 Text reportFileName(TextView baseString);
 
-// A value as a report line holds it: every line break (CR LF counts as one)
-// becomes one space.
+// Hands `put` each character of `value` as a report line holds it: every
+// line break (CR LF counts as one) becomes one space. A template, so that a
+// caller that writes many names at once need not build each one first.
+template <typename Put> void putOnOneLine(TextView value, Put put)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char32_t c = value[i];
+        switch (c) {
+        case U'\r':
+            if (i + 1 < value.size() && value[i + 1] == U'\n')
+                ++i;
+            [[fallthrough]];
+        case U'\n':
+        case U'\v':
+        case U'\f':
+        case U'\u0085':
+        case U'\u2028':
+        case U'\u2029':
+            put(U' ');
+            break;
+        default:
+            put(c);
+        }
+    }
+}
+
+// A value as a report line holds it.
 Text onOneLine(TextView value);
 
 // The report of a record's stored values (never its display texts). A line
