@@ -40,6 +40,7 @@ constexpr int ClientHeight = 329;
 // by side, each as large as the window at scale 2 needs.
 const QString ScreenSize = QStringLiteral("2048x768");
 const QRect AddRandomSuffix(248, 88, 113, 25);
+const QRect AddRandomPrefix(248, 184, 113, 25);
 const QRect AddTitleBefore(8, 296, 113, 25);
 const QRect AddTitleAfter(128, 296, 113, 25);
 const QRect BaseString(96, 8, 265, 25);
@@ -111,6 +112,7 @@ private slots:
     void windowIsFixedAndOffersNeitherMinimiseNorMaximise();
     void namesWithKeysAndClicksAndSavesOnlyOnceTheNoticeIsClosed();
     void flushAnsweredWithEnterMakesTheNextSaveEmpty();
+    void savedReportIsTheConsoleProgramsReport();
     void exitShortcutEndsAtOnceWithStatusZero();
     void copiesAWholeCutResultFromItsMenu();
     void windowKeepsItsLogicalSizeOnMonitorsOfEveryScale();
@@ -552,6 +554,27 @@ void TestEndToEnd::flushAnsweredWithEnterMakesTheNextSaveEmpty()
                                                                 "Modified name with prefix: .\r\n"
                                                                 "Final name, including title(s): .\r\n"));
     QCOMPARE(filesInFolder(), QStringList{QStringLiteral(".txt")});
+}
+
+// The window and the console program drive one engine from one seed: the
+// clicks of "kvt-names Marble" give the report that it prints.
+void TestEndToEnd::savedReportIsTheConsoleProgramsReport()
+{
+    QVERIFY2(typeName(QStringLiteral("Marble")), qPrintable(m_why));
+    QVERIFY2(click(AddRandomSuffix), qPrintable(m_why));
+    QVERIFY2(click(AddRandomPrefix), qPrintable(m_why));
+    QVERIFY2(saveAndCloseNotice(QStringLiteral("Marble.txt")), qPrintable(m_why));
+
+    QProcess console;
+    dieWithTest(console);
+    console.start(QStringLiteral(KVT_NAMES_PROGRAM),
+                  {QStringLiteral("-f"), QStringLiteral("report"), QStringLiteral("Marble")});
+    QVERIFY2(console.waitForFinished(ToolTimeout), "kvt-names did not end");
+    QCOMPARE(console.readAllStandardError(), QByteArray());
+    QCOMPARE(console.exitCode(), 0);
+    const QByteArray printed = console.readAllStandardOutput();
+    QCOMPARE(printed.count("\r\n"), 6);
+    QCOMPARE(readFile(path(QStringLiteral("Marble.txt"))), printed);
 }
 
 void TestEndToEnd::exitShortcutEndsAtOnceWithStatusZero()
