@@ -15,6 +15,7 @@ here=$(dirname "$(realpath "$0")")
 screenshot=${KVT_SCREENSHOT:+$(realpath -m "$KVT_SCREENSHOT")}
 name=kvt-name-zurazazivar
 program=/usr/games/$name
+cli=kvt-names
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -22,9 +23,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # A game: the program in /usr/games, its manual page in section 6.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./|/|' | sort)
 expected="$program
+/usr/games/$cli
 /usr/share/doc/$name/copyright
 /usr/share/doc/$name/changelog.gz
-/usr/share/man/man6/$name.6.gz"
+/usr/share/man/man6/$name.6.gz
+/usr/share/man/man6/$cli.6.gz
+/usr/share/bash-completion/completions/$cli"
 for size in 16 32 48 256; do
     expected+=$'\n'"/usr/share/icons/hicolor/${size}x${size}/apps/$name.png"
 done
@@ -61,6 +65,10 @@ trap 'timeout 300 apt-get remove -y -q kvt-name-zurazazivar >/dev/null || true' 
 # --reinstall, so a package left behind by an earlier run is replaced.
 timeout 600 apt-get install -y -q --reinstall "$deb" >/dev/null
 [ -x "$program" ] || fail "the program was not installed"
+# The console program needs no display, and makes the window's first name.
+made=$(env -u DISPLAY -u WAYLAND_DISPLAY "/usr/games/$cli" Marble) || fail "the installed $cli failed"
+[ "$made" = Maelmabemax ] || fail "the installed $cli made '$made', not Maelmabemax"
+echo "installed $cli OK: $made"
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 title=$(sed -n 's/^Name=//p' "$desktop")
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch DESTDIR and checks what lands there: exactly
-# the program, its licence, changelog and manual page, its desktop entry, its
+# the program and the console program, its licence, changelog, manual pages
+# and bash completion, its desktop entry, its
 # AppStream metainfo and its four icons, each valid and pointing at the others
 # and agreeing with what the program says of itself (its generated kvtconfig.h).
 # Usage: check-install.sh CMAKE BUILD_DIR CONFIG KVTCONFIG_H
@@ -9,8 +10,8 @@ cmake_cmd=$1 build=$2 config=$3 header=$4
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 define() { sed -n "s/^#define $1 \"\(.*\)\"\$/\1/p" "$header"; }
-name=$(define KVT_PROGRAM_NAME) version=$(define KVT_VERSION) title=$(define KVT_TITLE) id=$(define KVT_APP_ID)
-[ -n "$name" ] && [ -n "$version" ] && [ -n "$title" ] && [ -n "$id" ] || fail "$header lacks a value"
+name=$(define KVT_PROGRAM_NAME) cli=$(define KVT_CLI_NAME) version=$(define KVT_VERSION) title=$(define KVT_TITLE) id=$(define KVT_APP_ID)
+[ -n "$name" ] && [ -n "$cli" ] && [ -n "$version" ] && [ -n "$title" ] && [ -n "$id" ] || fail "$header lacks a value"
 
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
@@ -22,9 +23,12 @@ desktop=share/applications/$id.desktop metainfo=share/metainfo/$id.metainfo.xml
 # Nothing else may be installed: no libraries, headers or test programs. A
 # game and its manual page go where Debian keeps games.
 expected="games/$name
+games/$cli
 share/doc/$name/copyright
 share/doc/$name/changelog.gz
 share/man/man6/$name.6.gz
+share/man/man6/$cli.6.gz
+share/bash-completion/completions/$cli
 $desktop
 $metainfo"
 for size in 16 32 48 256; do
@@ -37,6 +41,7 @@ if [ "$actual" != "$(sort <<<"$expected")" ]; then
 fi
 
 [ -x "games/$name" ] || fail "program is not executable"
+[ -x "games/$cli" ] || fail "console program is not executable"
 grep -q '^MIT License' "share/doc/$name/copyright" || fail "the licence is not installed"
 # Debian's changelog format; its first entry is this version.
 changelog=$(zcat "share/doc/$name/changelog.gz")
