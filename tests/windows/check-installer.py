@@ -37,6 +37,7 @@ from pathlib import Path
 TITLE = "The KVT Name Zurazazivar"
 PROGRAM_NAME = "kvt-name-zurazazivar"
 PROGRAM = PROGRAM_NAME + ".exe"
+CLI_PROGRAM = "kvt-names.exe"
 NAME = "Marble"
 SHORTCUT = TITLE + ".lnk"
 SHORTCUT_ARGUMENTS = "--documents"
@@ -290,7 +291,7 @@ class Check:
         return moved
 
     def check_install(self, install_dir, links):
-        for part in (f"bin/{PROGRAM}", "bin/Qt6Core.dll", "bin/platforms/qwindows.dll",
+        for part in (f"bin/{PROGRAM}", f"bin/{CLI_PROGRAM}", "bin/Qt6Core.dll", "bin/platforms/qwindows.dll",
                      "bin/styles/qwindowsvistastyle.dll", "bin/libstdc++-6.dll", "Uninstall.exe"):
             if not (install_dir / part).is_file():
                 raise CheckFailed(f"not installed: {install_dir / part}")
@@ -366,6 +367,17 @@ class Check:
         if redirected.returncode != 0 or redirected.stdout.strip() != version:
             raise CheckFailed(f"--version with its output redirected: status {redirected.returncode}, "
                               f"printed {redirected.stdout!r}, expected {version!r}")
+        # The console program beside it runs from the installed folder alone,
+        # and shows in a console what it writes to a file.
+        cli = program.with_name(CLI_PROGRAM)
+        names = self.run(["wine", cli, "Über"])
+        if names.returncode != 0 or not names.stdout.startswith("Üb") or names.stdout.count("\n") != 1:
+            raise CheckFailed(f"the installed {CLI_PROGRAM} Über: status {names.returncode}, printed {names.stdout!r}")
+        seen = self.run(["wine", self.tool, "run", "console", START_TIMEOUT, self.windows_path(cli), "Über"],
+                        timeout=START_TIMEOUT + 30)
+        if f"console: {names.stdout.strip()}" not in seen.stdout.splitlines() or "exit: 0" not in seen.stdout:
+            raise CheckFailed(f"{CLI_PROGRAM} Über in a console: expected {names.stdout.strip()!r}, "
+                              f"saw:\n{seen.stdout.rstrip()}")
         for where, arguments, status, shown in (
                 ("console", ["--version"], 0, version),
                 ("console", ["--bogus"], 2, f"{PROGRAM_NAME}: Unknown option 'bogus'."),
