@@ -3,7 +3,25 @@
 #include "cli/utf8.h"
 #include "report/stagereport.h"
 
+#include <array>
+#include <string_view>
+#include <utility>
+
 namespace kvt::cli {
+
+namespace {
+
+// The keys of a JSON line, each with its colon, and the values they hold.
+constexpr std::array<std::pair<std::string_view, Text NameRecord::*>, 6> JsonFields = {{
+    {"\"word\":", &NameRecord::baseString},
+    {"\"phase1\":", &NameRecord::phase1Name},
+    {"\"phase2\":", &NameRecord::phase2Name},
+    {"\"phase3\":", &NameRecord::phase3Name},
+    {"\"phase4\":", &NameRecord::phase4Name},
+    {"\"phase5\":", &NameRecord::phase5Name},
+}};
+
+} // namespace
 
 void appendJsonString(std::string &out, TextView text)
 {
@@ -60,21 +78,17 @@ void appendRecord(std::string &out, Format format, const NameRecord &record, boo
         out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         break;
     }
-    case Format::Jsonl:
-        out += "{\"word\":";
-        appendJsonString(out, record.baseString);
-        out += ",\"phase1\":";
-        appendJsonString(out, record.phase1Name);
-        out += ",\"phase2\":";
-        appendJsonString(out, record.phase2Name);
-        out += ",\"phase3\":";
-        appendJsonString(out, record.phase3Name);
-        out += ",\"phase4\":";
-        appendJsonString(out, record.phase4Name);
-        out += ",\"phase5\":";
-        appendJsonString(out, record.phase5Name);
+    case Format::Jsonl: {
+        char separator = '{';
+        for (const auto &[key, value] : JsonFields) {
+            out += separator;
+            out += key;
+            appendJsonString(out, record.*value);
+            separator = ',';
+        }
         out += "}\n";
         break;
+    }
     }
 }
 
