@@ -141,6 +141,9 @@ void TestKvtNames::closedPipeEndsItQuietly()
 
 void TestKvtNames::fullDiskIsToldAndFails()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a disk that is always full is a Linux device, /dev/full");
+#endif
     if (!QFile::exists("/dev/full"))
         QSKIP("needs /dev/full, a file that is always full");
     QProcess process;
