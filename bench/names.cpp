@@ -5,7 +5,10 @@
 //
 //   bench_names KVT_NAMES RUNS [NODE PEER_SCRIPT]
 //
-// Prints rows of the benchmark table, and notes.
+// Prints rows of the benchmark table, and notes. Rates are of processor
+// time (user and system, of every thread): on a machine shared with other
+// builds the wall clock measures the others' load as much as the programs.
+// The wall-clock figures follow in the notes.
 
 #include "engine/namerecord.h"
 #include "engine/random.h"
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -40,9 +44,15 @@ double median(std::vector<double> values)
 
 struct Run
 {
-    double seconds = 0;
+    double seconds = 0;    // wall clock
+    double cpuSeconds = 0; // user and system
     double peakMiB = 0;
 };
+
+double secondsOf(const timeval &t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
 
 // Runs a program with its output to /dev/null: the time from spawn to its
 // end, and its peak resident memory.
@@ -67,6 +77,7 @@ Run runProgram(const std::vector<std::string> &arguments)
     wait4(pid, &status, 0, &usage);
     Run run;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "bench_names: %s failed\n", argv[0]);
@@ -77,13 +88,21 @@ Run runProgram(const std::vector<std::string> &arguments)
 
 Run medianRun(const std::vector<std::string> &arguments, int runs)
 {
-    std::vector<double> seconds, peaks;
+    std::vector<double> seconds, cpu, peaks;
     for (int i = 0; i < runs; ++i) {
         const Run r = runProgram(arguments);
         seconds.push_back(r.seconds);
+        cpu.push_back(r.cpuSeconds);
         peaks.push_back(r.peakMiB);
     }
-    return {median(seconds), median(peaks)};
+    return {median(seconds), median(cpu), median(peaks)};
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // The engine's own work for one name of "kvt-names Marble": the entered
@@ -97,14 +116,14 @@ double engineNanosPerName(int runs)
     for (int r = 0; r < runs; ++r) {
         MersenneSource source;
         NameRecord record;
-        const Clock::time_point start = Clock::now();
+        const double start = threadCpuSeconds();
         for (long long i = 0; i < Names; ++i) {
             record = entered;
             addSuffix(record, source);
             addPrefix(record, source);
             sink += record.phase5Name.size();
         }
-        samples.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(Names));
+        samples.push_back((threadCpuSeconds() - start) * 1e9 / double(Names));
     }
     if (sink == 0)
         std::puts("");
@@ -146,12 +165,12 @@ int main(int argc, char *argv[])
 
     const Run many = medianRun({program, "-n", count, "Marble"}, runs);
     const Run one = medianRun({program, "-n", "1", "Marble"}, runs);
-    const double cliRate = double(Names) / many.seconds;
+    const double cliRate = double(Names) / many.cpuSeconds;
     const double engineNs = engineNanosPerName(runs);
-    const double cliNs = many.seconds * 1e9 / double(Names);
+    const double cliNs = many.cpuSeconds * 1e9 / double(Names);
 
-    row("kvt-names -n 3000000 Marble > /dev/null: names per second", perSecond(cliRate), "-", "-", "(for information)",
-        "-");
+    row("kvt-names -n 3000000 Marble > /dev/null: names per processor second", perSecond(cliRate), "-", "-",
+        "(for information)", "-");
     row("Engine's own cost per name (the same steps, no output)", fixed(engineNs, "%.0f ns"), "-", "-",
         "(for information)", "-");
     row("kvt-names cost per name against the engine's", fixed(cliNs, "%.0f ns"), fixed(engineNs, "%.0f ns"),
@@ -165,17 +184,21 @@ int main(int argc, char *argv[])
         // The peers take tens of seconds for 3,000,000 names: one run each.
         const Run faker = runProgram({node, script, "faker", count});
         const Run unique = runProgram({node, script, "unique", count});
-        const double fakerRate = double(Names) / faker.seconds;
-        const double uniqueRate = double(Names) / unique.seconds;
-        row("@faker-js/faker person.fullName(), 3,000,000 lines", perSecond(fakerRate), "-", "-", "(for information)",
-            "-");
-        row("unique-names-generator, 3,000,000 lines", perSecond(uniqueRate), "-", "-", "(for information)", "-");
+        const double fakerRate = double(Names) / faker.cpuSeconds;
+        const double uniqueRate = double(Names) / unique.cpuSeconds;
+        row("@faker-js/faker person.fullName(), 3,000,000 lines: names per processor second", perSecond(fakerRate), "-",
+            "-", "(for information)", "-");
+        row("unique-names-generator, 3,000,000 lines: names per processor second", perSecond(uniqueRate), "-", "-",
+            "(for information)", "-");
         const double faster = std::max(fakerRate, uniqueRate);
-        row("kvt-names names per second against the faster peer", perSecond(cliRate), perSecond(faster),
+        row("kvt-names names per processor second against the faster peer", perSecond(cliRate), perSecond(faster),
             fixed(cliRate / faster, "%.1f"), ">= 10 x", cliRate >= 10 * faster ? "yes" : "no");
         std::printf("note: the peers run once each under Node.js, buffering 64 KiB of lines per write as kvt-names "
                     "does; their peak memory: faker %.1f MiB, unique-names-generator %.1f MiB\n",
                     faker.peakMiB, unique.peakMiB);
+        std::printf("note: by the wall clock: kvt-names %s, faker %s, unique-names-generator %s\n",
+                    perSecond(double(Names) / many.seconds).c_str(), perSecond(double(Names) / faker.seconds).c_str(),
+                    perSecond(double(Names) / unique.seconds).c_str());
     }
     std::printf("note: kvt-names figures are medians of %d runs; the engine's figure is the median of %d runs of "
                 "3,000,000 names in process\n",

@@ -93,7 +93,9 @@ Displays resetPhase2(NameRecord &record)
 Displays addSuffix(NameRecord &record, RandomSource &source)
 {
     const TextView suffix = draw(Suffixes, source);
-    record.phase3Name = record.phase2Name + Text(suffix);
+    // Into the buffer the name already has: names made one after another,
+    // as the console program makes them, need no new memory.
+    record.phase3Name.assign(record.phase2Name).append(suffix);
     record.lblPhase3 = record.phase3Name;
     record.phase5Name = record.phase3Name;
     return Display::Phase3;
@@ -103,7 +105,11 @@ Displays addPrefix(NameRecord &record, RandomSource &source)
 {
     const Text &base = record.lblPhase3.empty() ? record.phase2Name : record.phase3Name;
     const TextView prefix = draw(Prefixes, source);
-    record.phase4Name = Text(prefix) + lower(leftText(base, 1)) + midText(base, 2);
+    // The prefix, the first letter lower-cased, the rest; built in place as
+    // the suffix is.
+    record.phase4Name.assign(prefix)
+        .append(lower(leftText(base, 1)))
+        .append(TextView(base).substr(base.empty() ? 0 : 1));
     record.lblPhase4 = record.phase4Name;
     record.phase5Name = record.phase4Name;
     return Display::Phase4;
