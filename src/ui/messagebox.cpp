@@ -6,12 +6,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextBoundaryFinder>
 #include <QWindow>
 
@@ -95,6 +99,66 @@ QString withLongWordsBreakable(const QString &text)
     return out;
 }
 
+// The box's text, which scrolls where it is too tall for the screen. Then it
+// takes the focus: it shows it with a frame around the text, screen readers
+// read the text as its name, and Home and End, with or without Ctrl, go to its
+// top and bottom.
+class TextScroll : public QScrollArea
+{
+public:
+    // The room for the focus frame, outside the text.
+    static constexpr int FocusMargin = 2;
+
+    using QScrollArea::QScrollArea;
+
+    void setScrolls(bool scrolls, const QString &text)
+    {
+        setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
+        const int margin = scrolls ? FocusMargin : 0;
+        setViewportMargins(margin, margin, margin, margin);
+        setAccessibleName(scrolls ? text : QString());
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QScrollArea::event(event);
+        if (event->type() == QEvent::Paint && hasFocus()) {
+            QPainter painter(this);
+            QStyleOptionFocusRect option;
+            option.initFrom(this);
+            option.rect =
+                viewport()->geometry().marginsAdded(QMargins(FocusMargin, FocusMargin, FocusMargin, FocusMargin));
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        }
+        return handled;
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QScrollArea::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QScrollArea::focusOutEvent(event);
+        update();
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool homeOrEnd = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+        if (homeOrEnd && !(event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier))) {
+            verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
+                                                                            : QAbstractSlider::SliderToMaximum);
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+    }
+};
+
 // Screen readers hear the box as an alert, as they do a message box, so
 // that its text is read out when it opens.
 QAccessibleInterface *accessibleBox(const QString &key, QObject *object)
@@ -141,9 +205,12 @@ MessageBox::MessageBox(const QString &text, QWidget *parent)
     // Not selectable: a selection would copy the text as shown, shortened
     // and with its break chances, where Ctrl+C copies it whole.
     m_label->setTextInteractionFlags(Qt::NoTextInteraction);
-    // Its text is laid out once the box is about to be shown.
+    // Its text is laid out once the box is about to be shown, with break
+    // chances and maybe shortened; screen readers read it whole, as Ctrl+C
+    // copies it.
+    m_label->setAccessibleName(copiedText());
 
-    m_scroll = new QScrollArea;
+    m_scroll = new TextScroll;
     m_scroll->setObjectName(QStringLiteral("boxScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -233,12 +300,45 @@ void MessageBox::showEvent(QShowEvent *event)
         if (auto *push = qobject_cast<QPushButton *>(button); push && push->isDefault())
             push->setFocus();
     }
+    connect(windowHandle(), &QWindow::screenChanged, this, &MessageBox::refit, Qt::UniqueConnection);
 }
 
-void MessageBox::fitToScreen()
+// A letter answers as its button's access key does, Y for Yes and N for No,
+// without Alt, as in a message box.
+void MessageBox::keyPressEvent(QKeyEvent *event)
+{
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+        for (QAbstractButton *button : m_buttons->buttons()) {
+            const QKeySequence key = button->shortcut();
+            if (!key.isEmpty() && key[0].key() == event->key()) {
+                button->animateClick();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// Once the move's own change of geometry has been taken in, as the main
+// window does.
+void MessageBox::refit()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QWindow *window = windowHandle(); window && isVisible()) {
+                fitToScreen(window->screen());
+                window->resize(size());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MessageBox::fitToScreen(const QScreen *screen)
 {
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    const QScreen *screen = owner ? owner->screen() : this->screen();
+    if (!screen)
+        screen = owner ? owner->screen() : this->screen();
     const QRect available = screen->availableGeometry();
     // Room for the frame that the window system adds: as it did to the
     // window that opens the box, else as it tells for the box (Windows
@@ -265,11 +365,15 @@ void MessageBox::fitToScreen()
     auto *grid = static_cast<QGridLayout *>(layout());
     const QMargins margins = grid->contentsMargins();
     const int besideText = margins.left() + margins.right() + Indent + grid->horizontalSpacing();
-    // The height around the text, as the grid lays out a box of any size.
-    setFixedSize(available.size());
-    grid->invalidate();
-    grid->activate();
-    const int belowText = height() - m_scroll->height();
+    // The height around the text, as the grid lays out a box of any size;
+    // the same on every screen, so a box that moves need not be laid out so.
+    if (m_belowText < 0) {
+        setFixedSize(available.size());
+        grid->invalidate();
+        grid->activate();
+        m_belowText = height() - m_scroll->height();
+    }
+    const int belowText = m_belowText;
 
     m_label->setText(laidOutText(-1, false));
     m_label->setWordWrap(false);
@@ -335,10 +439,8 @@ void MessageBox::fitToScreen()
     }
     // The scroll bar only where the text was found too tall: a bar that a
     // passing size showed would take the width that the text was fitted to.
-    const bool scrolls = heightAt(width) > height;
-    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // A text that scrolls can be scrolled from the keyboard too, after a Tab.
-    m_scroll->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
+    static_cast<TextScroll *>(m_scroll)->setScrolls(heightAt(width) > height, copiedText());
     setFixedSize(width, height);
 }
 

@@ -5,7 +5,9 @@
 #include <QString>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
+class QScreen;
 class QPushButton;
 class QScrollArea;
 
@@ -42,9 +44,13 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void fitToScreen();
+    // Fits the box to `screen`, or to the screen of the window that opens it.
+    void fitToScreen(const QScreen *screen = nullptr);
+    // Moved to a screen of another scale, the box is fitted to that screen.
+    void refit();
     // The label's text with the user's parts cut to at most `keep`
     // characters (all of them when negative), and with them and any long
     // word breakable anywhere when `breakAnywhere`.
@@ -55,6 +61,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QAbstractButton *m_clicked = nullptr;
+    int m_belowText = -1; // the height that the box gives its buttons and margins
 };
 
 // `name` with its middle replaced by "…" so that it keeps at most `keep`

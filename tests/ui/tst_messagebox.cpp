@@ -3,6 +3,7 @@
 
 #include "ui/messagebox.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -26,6 +27,8 @@ private slots:
     void cutsInTheMiddleBetweenCharacters_data();
     void cutsInTheMiddleBetweenCharacters();
     void shortensOnlyAUsersPartWhereTheTextCannotFit();
+    void readersGetTheTextWithoutBreakCharacters_data();
+    void readersGetTheTextWithoutBreakCharacters();
 };
 
 void TestMessageBox::copiesTheWholeTextWithoutItsMarks_data()
@@ -87,6 +90,36 @@ void TestMessageBox::shortensOnlyAUsersPartWhereTheTextCannotFit()
     QCOMPARE(shown.count(Ellipsis), 1);
     QVERIFY(shown.size() < name.size());
     QCOMPARE(box.copiedText(), "Before " + name + " after.");
+}
+
+void TestMessageBox::readersGetTheTextWithoutBreakCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("read");
+
+    const QString name(911, u'n');
+    QTest::newRow("a long name") << "Saved to " + Fsi + name + Pdi + "."
+                                 << "Saved to " + name + ".";
+    QTest::newRow("a long word") << "See " + QString(300, u'w') + " now."
+                                 << "See " + QString(300, u'w') + " now.";
+    QTest::newRow("a name too long to show whole") << "Before " + Fsi + QString(80000, u'x') + Pdi + " after."
+                                                   << "Before " + QString(80000, u'x') + " after.";
+}
+
+// The layout breaks a long name or word anywhere, and shortens a name that
+// cannot fit; screen readers get the text whole, as the user wrote it.
+void TestMessageBox::readersGetTheTextWithoutBreakCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, read);
+
+    MessageBox box(text);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto *label = box.findChild<QLabel *>("boxText");
+    QVERIFY2(label->text().contains(QChar(0x200B)), "the layout broke nothing");
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label);
+    QCOMPARE(iface->text(QAccessible::Name), read);
 }
 
 QTEST_MAIN(TestMessageBox)
