@@ -51,10 +51,14 @@ private:
     void fitToScreen(const QScreen *screen = nullptr);
     // Moved to a screen of another scale, the box is fitted to that screen.
     void refit();
-    // The label's text with the user's parts cut to at most `keep`
-    // characters (all of them when negative), and with them and any long
-    // word breakable anywhere when `breakAnywhere`.
-    QString laidOutText(qsizetype keep, bool breakAnywhere) const;
+    // The steps of a fitting.
+    QSize frameSize(const QWidget *owner);
+    // The width beside the text and the height below it.
+    QSize aroundText(QSize screen);
+    int messageBoxWidth(int screenWidth, QSize around);
+    int heightAt(int width, QSize around) const;
+    int widthToFit(int tooNarrow, int wide, int most, QSize around) const;
+    void shortenToFit(int width, int most, QSize around, bool anywhere);
 
     QString m_text;
     QLabel *m_label = nullptr;
@@ -63,10 +67,5 @@ private:
     QAbstractButton *m_clicked = nullptr;
     int m_belowText = -1; // the height that the box gives its buttons and margins
 };
-
-// `name` with its middle replaced by "…" so that it keeps at most `keep`
-// characters (all of it when `keep` is negative), cut between characters
-// as a reader sees them.
-QString shortenedInTheMiddle(const QString &name, qsizetype keep);
 
 } // namespace kvt

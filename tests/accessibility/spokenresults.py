@@ -17,11 +17,10 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screenreader  # noqa: E402  (the X server, the bus and the waits are shared)
-from screenreader import SKIPPED, TIMEOUT, Failure, Session, wait_for  # noqa: E402
+from screenreader import TIMEOUT, Failure, Session, wait_for  # noqa: E402
 
 PRIVATE_SESSION = "KVT_ORCA_SESSION"
 ORCA = "/usr/bin/orca"
@@ -125,7 +124,18 @@ class Listener:
         try:
             wait_for(what, heard, timeout=timeout)
         except Failure as failure:
-            raise Failure("%s; Orca said %r" % (failure, self.since(since)[-12:]))
+            if self.orca.poll() is not None:
+                raise
+            raise Failure("Orca did not say %r (%s) within %d s; it said %r"
+                          % (text, what, timeout, self.since(since)[-12:])) from failure
+
+    def after(self, action, text, what):
+        """Runs `action` and waits until Orca has said `text` after it;
+        returns the mark from before it."""
+        mark = self.mark()
+        action()
+        self.hear(text, what, mark)
+        return mark
 
     def orca_tail(self):
         self.orca_output.seek(0)
@@ -188,22 +198,14 @@ def run(program, title):
             listener.start_orca()
             session.start_program()
             keyboard.find_window()
-            mark = listener.mark()
-            keyboard.focus_window()
-            listener.hear("Enter Name push button.", "the focus on Enter Name", mark)
+            listener.after(keyboard.focus_window, "Enter Name push button.", "the focus on Enter Name")
 
             # Enter Name, "Marble", Return: the focus comes back to Enter
             # Name, and then the results are spoken.
-            mark = listener.mark()
-            keyboard.key("Return")
-            listener.hear("Enter a name/word. text.", "the input dialog", mark)
-            mark = listener.mark()
-            keyboard.type("Marble")
-            listener.hear("e", "the last letter typed", mark)
-            mark = listener.mark()
-            keyboard.key("Return")
-            keyboard.focus_window()
-            listener.hear(AFTER_ENTRY, "the results of Enter Name", mark)
+            listener.after(lambda: keyboard.key("Return"), "Enter a name/word. text.", "the input dialog")
+            listener.after(lambda: keyboard.type("Marble"), "e", "the last letter typed")
+            mark = listener.after(lambda: (keyboard.key("Return"), keyboard.focus_window()), AFTER_ENTRY,
+                                  "the results of Enter Name")
             said = listener.since(mark)
             checks.check("Enter Name push button." in said
                          and said.index("Enter Name push button.") < said.index(AFTER_ENTRY),
@@ -211,63 +213,34 @@ def run(program, title):
                          % said)
             checks.spoken_once(AFTER_ENTRY, "after Enter Name")
 
-            for button in TAB_ORDER[1:TAB_ORDER.index("Add random suffix") + 1]:
-                mark = listener.mark()
-                keyboard.key("Tab")
-                listener.hear(button + " push button.", "the focus on " + button, mark)
+            def tab(start, to):
+                """Tabs from the button `start` to the button `to`."""
+                for name in TAB_ORDER[TAB_ORDER.index(start) + 1:TAB_ORDER.index(to) + 1]:
+                    listener.after(lambda: keyboard.key("Tab"), name + " push button.", "the focus on " + name)
 
+            def press_space(expected, when):
+                mark = listener.after(lambda: keyboard.key("space"), expected, "the result " + when)
+                checks.spoken_once(expected, when)
+                checks.focus_stays(mark, when)
+
+            tab("Enter Name", "Add random suffix")
             for n, expected in enumerate(AFTER_SUFFIX, 1):
-                mark = listener.mark()
-                keyboard.key("space")
-                listener.hear(expected, "the result of suffix %d" % n, mark)
-                checks.spoken_once(expected, "after suffix %d" % n)
-                checks.focus_stays(mark, "after suffix %d" % n)
+                press_space(expected, "after suffix %d" % n)
+            tab("Add random suffix", "Add title (before)")
+            press_space(AFTER_TITLE, "after a title")
 
-            for button in TAB_ORDER[TAB_ORDER.index("Add random suffix") + 1:]:
-                mark = listener.mark()
-                keyboard.key("Tab")
-                listener.hear(button + " push button.", "the focus on " + button, mark)
-            mark = listener.mark()
-            keyboard.key("space")
-            listener.hear(AFTER_TITLE, "the result of a title", mark)
-            checks.spoken_once(AFTER_TITLE, "after a title")
-            checks.focus_stays(mark, "after a title")
-
-            mark = listener.mark()
-            keyboard.key("ctrl+f")
-            listener.hear("Are you sure you want to flush the system?", "the question", mark)
-            mark = listener.mark()
-            keyboard.key("Return")
-            keyboard.focus_window()
-            listener.hear(AFTER_FLUSH, "the flush", mark)
+            listener.after(lambda: keyboard.key("ctrl+f"), "Are you sure you want to flush the system?", "the question")
+            listener.after(lambda: (keyboard.key("Return"), keyboard.focus_window()), AFTER_FLUSH, "the flush")
             checks.spoken_once(AFTER_FLUSH, "after Flush")
         except Failure as failure:
             checks.failures.append(str(failure))
             print("FAIL: %s" % failure)
-        if session.process.poll() is not None:
-            checks.failures.append("the program ended with status %d" % session.process.returncode)
-        if checks.failures:
-            print("--- Orca said ---\n" + "\n".join(listener.spoken()), file=sys.stderr)
-            print("--- program output ---\n" + session.program_output(), file=sys.stderr)
-            print("%d check(s) failed" % len(checks.failures), file=sys.stderr)
-            return 1
-        print("Orca speaks every new result")
-        return 0
+        return screenreader.outcome(session, checks.failures, "Orca speaks every new result",
+                                    ("Orca said", "\n".join(listener.spoken())))
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if os.environ.get(PRIVATE_SESSION) != "1":
-        missing = missing_tools()
-        if missing:
-            print("SKIP: missing %s" % ", ".join(missing))
-            return SKIPPED
-        env = dict(os.environ, **{PRIVATE_SESSION: "1"})
-        return subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]],
-                               env=env)
-    return run(os.path.abspath(sys.argv[1]), sys.argv[2])
+    return screenreader.main_in_private_session(__file__, PRIVATE_SESSION, missing_tools, run)
 
 
 if __name__ == "__main__":

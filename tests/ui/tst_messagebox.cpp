@@ -24,8 +24,6 @@ class TestMessageBox : public QObject
 private slots:
     void copiesTheWholeTextWithoutItsMarks_data();
     void copiesTheWholeTextWithoutItsMarks();
-    void cutsInTheMiddleBetweenCharacters_data();
-    void cutsInTheMiddleBetweenCharacters();
     void shortensOnlyAUsersPartWhereTheTextCannotFit();
     void readersGetTheTextWithoutBreakCharacters_data();
     void readersGetTheTextWithoutBreakCharacters();
@@ -49,30 +47,6 @@ void TestMessageBox::copiesTheWholeTextWithoutItsMarks()
     QFETCH(QString, copied);
     MessageBox box(text);
     QCOMPARE(box.copiedText(), copied);
-}
-
-void TestMessageBox::cutsInTheMiddleBetweenCharacters_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<qsizetype>("keep");
-    QTest::addColumn<QString>("shortened");
-    const QString face = QString::fromUtf8("😀");
-    const QString accented = QStringLiteral("e\u0301");
-    // clang-format off
-    QTest::newRow("short enough") << "Marble.txt" << qsizetype(10) << "Marble.txt";
-    QTest::newRow("all of it") << QString(100, u'a') << qsizetype(-1) << QString(100, u'a');
-    QTest::newRow("cut in the middle") << QString(50, u'a') + QString(50, u'b') << qsizetype(64) << QString(32, u'a') + Ellipsis + QString(31, u'b');
-    QTest::newRow("never between the halves of a character") << face.repeated(100) << qsizetype(64) << face.repeated(16) + Ellipsis + face.repeated(15);
-    QTest::newRow("never before a combining accent") << accented.repeated(100) << qsizetype(67) << accented.repeated(16) + Ellipsis + accented.repeated(16);
-    // clang-format on
-}
-
-void TestMessageBox::cutsInTheMiddleBetweenCharacters()
-{
-    QFETCH(QString, name);
-    QFETCH(qsizetype, keep);
-    QFETCH(QString, shortened);
-    QCOMPARE(shortenedInTheMiddle(name, keep), shortened);
 }
 
 // A name too long for any screen: the box shows its start and end around
