@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -722,6 +723,10 @@ void TestMainWindow::commandsAnnounceTheirResults()
     steps(f);
     QCOMPARE(recorder.announced, expected);
     QVERIFY(qobject_cast<QPushButton *>(QApplication::focusWidget()));
+    // The status line that speaks takes no room on screen.
+    const auto lines = f.window->findChildren<QStatusBar *>();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first()->size().isEmpty(), qPrintable(QDebug::toString(lines.first()->geometry())));
 }
 
 // While a dialog has the keyboard, the results it led to are spoken once the
