@@ -4,6 +4,7 @@
 #include "ui/announcer.h"
 #include "ui/infotexts.h"
 #include "ui/resultlabel.h"
+#include "ui/textshaping.h"
 
 #include <QApplication>
 #include <QFont>
@@ -277,6 +278,9 @@ void frmKVT2Main::showResults(Displays set)
 
 void frmKVT2Main::announceResults(Displays set)
 {
+    // Of a very long result, a reader is given the beginning: no one listens
+    // to more, and the whole of it would cost every click its conversion.
+    constexpr std::size_t SpokenMost = 1000;
     QStringList spoken;
     for (const Result &result : results()) {
         if (!set.testFlag(result.display))
@@ -285,8 +289,11 @@ void frmKVT2Main::announceResults(Displays set)
         QString caption = result.caption->text();
         if (!caption.endsWith(u':'))
             caption += u':';
-        const QString &text = result.label->result();
-        spoken << caption + u' ' + (text.isEmpty() ? QStringLiteral("empty") : text);
+        const TextView text(result.text);
+        QString said = text.empty() ? QStringLiteral("empty") : toQString(text.substr(0, SpokenMost));
+        if (text.size() > SpokenMost)
+            said += Ellipsis;
+        spoken << caption + u' ' + said;
     }
     if (!spoken.isEmpty())
         m_announcer->announce(spoken.join(QStringLiteral(". ")));

@@ -690,6 +690,11 @@ void TestMainWindow::commandsAnnounceTheirResults_data()
         f.source->pushWord(Vowels, U"o");
         f.click("cmdVwlPos3");
     }) << QStringList{entry, "Phase 2: Maoem"};
+    const QString longName = QString(1000, u'M') + "arble";
+    QTest::newRow("a very long result, by its beginning")
+        << Steps([=](Fixture &f) { f.enter(longName); })
+        << QStringList{"Base string: " + QString(1000, u'M') + QChar(0x2026) +
+                       ". Phase 1: The Mmmem Quarn. Phase 2: Mmmem"};
     QTest::newRow("empty result") << Steps([](Fixture &f) { f.click("cmdPhase5Reset"); })
                                   << QStringList{"Phase 5: empty"};
     QTest::newRow("flush") << Steps([&](Fixture &f) {
