@@ -7,9 +7,10 @@ KVT_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev libgl-dev fonts-liberatio
 # (xrandr) splits the end-to-end test's screen into monitors; groff-base formats
 # the manual pages; bash-completion loads the console program's completion;
 # dbus-daemon, at-spi2-core and python3-pyatspi let the accessibility test read
-# the window as a screen reader does.
+# the window as a screen reader does; orca is the screen reader whose speech a
+# test listens to.
 KVT_TEST_PACKAGES=(xvfb xauth xdotool x11-utils x11-xserver-utils xclip desktop-file-utils appstream python3 groff-base
-    bash-completion dbus-daemon at-spi2-core python3-pyatspi)
+    bash-completion dbus-daemon at-spi2-core python3-pyatspi orca)
 KVT_RUN_PACKAGES=(xvfb xauth xdotool imagemagick)
 # lintian judges the .deb; weston (with weston-screenshooter) and qt6-wayland
 # show the installed program on a headless Wayland compositor.

@@ -37,4 +37,10 @@ Text lower(TextView s);
 // The same characters as a QString, for Qt's file and widget calls.
 QString toQString(TextView s);
 
+// The marks that set a user's text apart inside other text (an isolate of
+// the first strong direction, and its end), so that its characters cannot
+// reorder the words around it.
+inline constexpr QChar FirstStrongIsolate{0x2068};
+inline constexpr QChar PopDirectionalIsolate{0x2069};
+
 } // namespace kvt

@@ -79,11 +79,8 @@ QString saveNotice(TextView fileName, const QString &folder, bool programFolder)
 QString replaceQuestion(TextView fileName, const QString &folder, bool readOnly = false);
 // The text of the box that reports a failed write.
 QString saveFailureText(TextView fileName, const QString &folder, const QString &reason);
-// The marks around a user's name in a dialog's text, so that its characters
-// cannot reorder the words around it; the box finds the user's parts by them.
-inline constexpr QChar FirstStrongIsolate{0x2068};
-inline constexpr QChar PopDirectionalIsolate{0x2069};
-// `name` as a dialog's text holds it: whole, between those marks.
+// `name` as a dialog's text holds it: whole, between FirstStrongIsolate and
+// PopDirectionalIsolate, by which the box finds the user's parts.
 QString displayedName(const QString &name);
 
 // The boxes Save needs: a text with OK, and a Yes/No question whose default

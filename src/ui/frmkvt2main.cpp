@@ -1,8 +1,10 @@
 #include "ui/frmkvt2main.h"
 
 #include "report/stagereport.h"
+#include "ui/announcer.h"
 #include "ui/infotexts.h"
 #include "ui/resultlabel.h"
+#include "ui/textshaping.h"
 
 #include <QApplication>
 #include <QFont>
@@ -188,6 +190,9 @@ void frmKVT2Main::buildControls()
     };
     for (const auto &[caption, result] : captioned)
         caption->setBuddy(result);
+    for (std::size_t i = 0; i < std::size(captioned); ++i)
+        m_captions[i] = captioned[i].first;
+    m_announcer = new Announcer(client);
 
     QWidget *order[] = {m_cmdEnterName, vowel1, vowel2, vowel3, vowel4, vowel5,
                         reset2,         suffix, prefix, before, reset5, after};
@@ -244,37 +249,62 @@ void frmKVT2Main::buildMenu()
 
 template <typename Operation> void frmKVT2Main::run(Operation operation)
 {
-    showResults(operation(m_record, *m_source));
+    const Displays set = operation(m_record, *m_source);
+    showResults(set);
+    announceResults(set);
+}
+
+std::array<frmKVT2Main::Result, 6> frmKVT2Main::results() const
+{
+    return {{
+        {Display::Original, m_lblOriginal, m_captions[0], m_record.lblOriginal},
+        {Display::QuarnName1, m_lblQuarnName1, m_captions[1], m_record.lblQuarnName1},
+        {Display::Phase2, m_lblPhase2, m_captions[2], m_record.lblPhase2},
+        {Display::Phase3, m_lblPhase3, m_captions[3], m_record.lblPhase3},
+        {Display::Phase4, m_lblPhase4, m_captions[4], m_record.lblPhase4},
+        {Display::Phase5, m_lblPhase5, m_captions[5], m_record.lblPhase5},
+    }};
 }
 
 void frmKVT2Main::showResults(Displays set)
 {
     // The labels refer to the record's texts; one whose text was not set is
     // not looked at, however long its text.
-    struct Shown
-    {
-        Display display;
-        ResultLabel *label;
-        const Text &text;
-    };
-    const Shown shown[] = {
-        {Display::Original, m_lblOriginal, m_record.lblOriginal},
-        {Display::QuarnName1, m_lblQuarnName1, m_record.lblQuarnName1},
-        {Display::Phase2, m_lblPhase2, m_record.lblPhase2},
-        {Display::Phase3, m_lblPhase3, m_record.lblPhase3},
-        {Display::Phase4, m_lblPhase4, m_record.lblPhase4},
-        {Display::Phase5, m_lblPhase5, m_record.lblPhase5},
-    };
-    for (const auto &[display, label, text] : shown) {
-        if (set.testFlag(display))
-            label->showResult(text);
+    for (const Result &result : results()) {
+        if (set.testFlag(result.display))
+            result.label->showResult(result.text);
     }
+}
+
+void frmKVT2Main::announceResults(Displays set)
+{
+    // Of a very long result, a reader is given the beginning: no one listens
+    // to more, and the whole of it would cost every click its conversion.
+    constexpr std::size_t SpokenMost = 1000;
+    QStringList spoken;
+    for (const Result &result : results()) {
+        if (!set.testFlag(result.display))
+            continue;
+        // Each result after its caption, as a reader finds them on screen.
+        QString caption = result.caption->text();
+        if (!caption.endsWith(u':'))
+            caption += u':';
+        const TextView text(result.text);
+        QString said = text.empty() ? QStringLiteral("empty") : toQString(text.substr(0, SpokenMost));
+        if (text.size() > SpokenMost)
+            said += Ellipsis;
+        spoken << caption + u' ' + said;
+    }
+    if (!spoken.isEmpty())
+        m_announcer->announce(spoken.join(QStringLiteral(". ")));
 }
 
 void frmKVT2Main::enterNameCommand()
 {
     const QString text = m_dialogs.askText(QStringLiteral("Enter a name/word."));
-    showResults(enterName(m_record, text.toStdU32String()));
+    const Displays set = enterName(m_record, text.toStdU32String());
+    showResults(set);
+    announceResults(set);
 }
 
 void frmKVT2Main::flushCommand()
@@ -282,6 +312,7 @@ void frmKVT2Main::flushCommand()
     if (!m_dialogs.askYesNo(QStringLiteral("Are you sure you want to flush the system?"), true))
         return;
     showResults(flush(m_record));
+    m_announcer->announce(QStringLiteral("All stages cleared."));
 }
 
 void frmKVT2Main::saveCommand()

@@ -4,13 +4,16 @@
 #include "ui/dialogs.h"
 
 #include <QMainWindow>
+#include <array>
 #include <memory>
 
 class QAction;
+class QLabel;
 class QPushButton;
 
 namespace kvt {
 
+class Announcer;
 class ResultLabel;
 
 // The program's one window: twelve buttons, six result labels with their
@@ -22,7 +25,7 @@ class frmKVT2Main : public QMainWindow
 
 public:
     // Without dialogs the real ones are used; without a source, the program's
-    // own never-seeded one.
+    // own, which starts from the same fixed seed at every start.
     explicit frmKVT2Main(Dialogs dialogs = {}, std::unique_ptr<RandomSource> source = {}, QWidget *parent = nullptr);
     ~frmKVT2Main() override;
 
@@ -34,8 +37,19 @@ protected:
 private:
     void buildControls();
     void buildMenu();
+    struct Result
+    {
+        Display display;
+        ResultLabel *label;
+        const QLabel *caption;
+        const Text &text;
+    };
+    // The six results in reading order: top to bottom, left to right.
+    std::array<Result, 6> results() const;
     // Gives the labels of the display texts in `set` their texts again.
     void showResults(Displays set);
+    // Has screen readers speak those results, each after its caption.
+    void announceResults(Displays set);
     void keepLogicalSize();
 
     void enterNameCommand();
@@ -54,7 +68,9 @@ private:
     ResultLabel *m_lblPhase3 = nullptr;
     ResultLabel *m_lblPhase4 = nullptr;
     ResultLabel *m_lblPhase5 = nullptr;
+    std::array<const QLabel *, 6> m_captions{};
     QPushButton *m_cmdEnterName = nullptr;
+    Announcer *m_announcer = nullptr;
 };
 
 } // namespace kvt

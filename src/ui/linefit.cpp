@@ -1,5 +1,7 @@
 #include "ui/linefit.h"
 
+#include "ui/textshaping.h"
+
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -7,8 +9,6 @@
 namespace kvt::linefit {
 
 namespace {
-
-constexpr QChar Ellipsis(0x2026);
 
 // Where the first beginning of a long text is tried, and how much of a text
 // is laid out at first. The lines up to two past the largest result box hold

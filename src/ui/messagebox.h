@@ -5,7 +5,9 @@
 #include <QString>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
+class QScreen;
 class QPushButton;
 class QScrollArea;
 
@@ -42,24 +44,28 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void fitToScreen();
-    // The label's text with the user's parts cut to at most `keep`
-    // characters (all of them when negative), and with them and any long
-    // word breakable anywhere when `breakAnywhere`.
-    QString laidOutText(qsizetype keep, bool breakAnywhere) const;
+    // Fits the box to `screen`, or to the screen of the window that opens it.
+    void fitToScreen(const QScreen *screen = nullptr);
+    // Moved to a screen of another scale, the box is fitted to that screen.
+    void refit();
+    // The steps of a fitting.
+    QSize frameSize(const QWidget *owner);
+    // The width beside the text and the height below it.
+    QSize aroundText(QSize screen);
+    int messageBoxWidth(int screenWidth, QSize around);
+    int heightAt(int width, QSize around) const;
+    int widthToFit(int tooNarrow, int wide, int most, QSize around) const;
+    void shortenToFit(int width, int most, QSize around, bool anywhere);
 
     QString m_text;
     QLabel *m_label = nullptr;
     QScrollArea *m_scroll = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QAbstractButton *m_clicked = nullptr;
+    int m_belowText = -1; // the height that the box gives its buttons and margins
 };
-
-// `name` with its middle replaced by "…" so that it keeps at most `keep`
-// characters (all of it when `keep` is negative), cut between characters
-// as a reader sees them.
-QString shortenedInTheMiddle(const QString &name, qsizetype keep);
 
 } // namespace kvt

@@ -1,6 +1,8 @@
 #include "ui/resultlabel.h"
 
+#include "ui/accessiblefactory.h"
 #include "ui/linefit.h"
+#include "ui/textshaping.h"
 
 #include <QAccessibleWidget>
 #include <QClipboard>
@@ -11,8 +13,6 @@
 namespace kvt {
 
 namespace {
-
-constexpr QChar Ellipsis(0x2026);
 
 // What screen readers read of a result label: its whole result, made only
 // when they ask for it.
@@ -33,22 +33,11 @@ public:
     }
 };
 
-QAccessibleInterface *accessibleResult(const QString &className, QObject *object)
-{
-    if (className != QLatin1String(ResultLabel::staticMetaObject.className()))
-        return nullptr;
-    // Qt's accessibility cache owns the interface.
-    return new AccessibleResult(static_cast<ResultLabel *>(object));
-}
-
 } // namespace
 
 ResultLabel::ResultLabel(const QString &tooltip, QWidget *parent) : QLabel(parent)
 {
-    [[maybe_unused]] static const bool installed = [] {
-        QAccessible::installFactory(accessibleResult);
-        return true;
-    }();
+    provideAccessible<ResultLabel, AccessibleResult>();
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(true);

@@ -419,31 +419,46 @@ def run(program, title):
         except Failure as failure:
             checks.failures.append(str(failure))
             print("FAIL: %s" % failure)
-        if session.process.poll() is not None:
-            checks.failures.append("the program ended with status %d" % session.process.returncode)
-        if checks.failures:
-            print("--- program output ---\n" + session.program_output(), file=sys.stderr)
-            print("%d check(s) failed" % len(checks.failures), file=sys.stderr)
-            return 1
-        print("the window reads as it shows")
-        return 0
+        return outcome(session, checks.failures, "the window reads as it shows")
 
 
-def main():
+def outcome(session, failures, success, *seen):
+    """The test's exit status. On a failure, prints what was `seen`, as
+    (title, text) pairs, and the program's output."""
+    if session.process.poll() is not None:
+        failures.append("the program ended with status %d" % session.process.returncode)
+    if failures:
+        for title, text in seen:
+            print("--- %s ---\n%s" % (title, text), file=sys.stderr)
+        print("--- program output ---\n" + session.program_output(), file=sys.stderr)
+        print("%d check(s) failed" % len(failures), file=sys.stderr)
+        return 1
+    print(success)
+    return 0
+
+
+def main_in_private_session(script, marker, missing_tools, run):
+    """The command line of a test that runs `run(PROGRAM, TITLE)` in a D-Bus
+    session of its own: `script` runs itself again inside one, with the
+    environment variable `marker` set."""
     if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
+        print(sys.modules["__main__"].__doc__, file=sys.stderr)
         return 2
-    if os.environ.get(PRIVATE_SESSION) != "1":
+    if os.environ.get(marker) != "1":
         missing = missing_tools()
         if missing:
             print("SKIP: missing %s" % ", ".join(missing))
             return SKIPPED
         # The accessibility bus and its registry belong to a D-Bus session;
         # this one is private, and ends with the test.
-        env = dict(os.environ, **{PRIVATE_SESSION: "1"})
-        return subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]],
+        env = dict(os.environ, **{marker: "1"})
+        return subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(script), *sys.argv[1:]],
                                env=env)
     return run(os.path.abspath(sys.argv[1]), sys.argv[2])
+
+
+def main():
+    return main_in_private_session(__file__, PRIVATE_SESSION, missing_tools, run)
 
 
 if __name__ == "__main__":

@@ -55,9 +55,10 @@ appstreamcli validate --no-net --strict "$metainfo" || fail "metainfo is not val
 # Also finds the desktop entry that the metainfo launches.
 appstreamcli validate-tree --no-net --strict "$root" || fail "metainfo and desktop entry do not match"
 
-# The entry starts the installed program, names the installed icon, and
-# matches the window by the class Qt gives it on X11, the program's name.
-grep -qx "Exec=$name" "$desktop" || fail "Exec does not name the program"
+# The entry starts the installed program, saving into Documents, names the
+# installed icon, and matches the window by the class Qt gives it on X11, the
+# program's name.
+grep -qx "Exec=$name --documents" "$desktop" || fail "Exec does not start the program with --documents"
 grep -qx "Icon=$name" "$desktop" || fail "Icon does not name the installed icon"
 grep -qx "Name=$title" "$desktop" || fail "wrong Name"
 grep -qx "StartupWMClass=$name" "$desktop" || fail "StartupWMClass is not the window's class"

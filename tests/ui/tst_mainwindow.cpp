@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -77,7 +78,39 @@ struct Fixture
     }
 };
 
+// What screen readers are told to speak: the text of each notification as it
+// appears in the window.
+class AnnouncementRecorder : public QObject
+{
+public:
+    explicit AnnouncementRecorder(frmKVT2Main *window)
+    {
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+            if (iface && iface->role() == QAccessible::Notification)
+                w->installEventFilter(this);
+        }
+    }
+
+    QStringList announced;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(watched);
+            // Spoken without a word for what it is: it sits in a status line.
+            if (iface->parent()->role() == QAccessible::StatusBar)
+                announced << iface->text(QAccessible::Name);
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+using Steps = std::function<void(Fixture &)>;
+Q_DECLARE_METATYPE(Steps)
 
 using Operation = std::function<void(NameRecord &, RandomSource &)>;
 Q_DECLARE_METATYPE(Operation)
@@ -111,6 +144,9 @@ private slots:
     void saveAsksBeforeReplacingAnotherFile();
     void informationBoxesShowTheirTexts();
     void resultsAreShownLiterally();
+    void commandsAnnounceTheirResults_data();
+    void commandsAnnounceTheirResults();
+    void anAnnouncementWaitsForTheKeyboard();
     void exitEndsTheEventLoopAtOnce_data();
     void exitEndsTheEventLoopAtOnce();
 };
@@ -628,6 +664,98 @@ void TestMainWindow::exitEndsTheEventLoopAtOnce()
     QCOMPARE(loop.exec(), 0);
     QCOMPARE(f.dialogs.kinds(), QStringList{"input"});
     QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void TestMainWindow::commandsAnnounceTheirResults_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString entry = "Base string: Marble. Phase 1: The Mabem Quarn. Phase 2: Mabem";
+    const auto enter = [](Fixture &f) { f.enter("Marble"); };
+    QTest::newRow("entry") << Steps(enter) << QStringList{entry};
+    QTest::newRow("cancelled entry changes nothing") << Steps([&](Fixture &f) {
+        enter(f);
+        f.enter("");
+    }) << QStringList{entry};
+    QTest::newRow("the same result again") << Steps([&](Fixture &f) {
+        enter(f);
+        f.source->pushWord(Suffixes, U"tron");
+        f.source->pushWord(Suffixes, U"tron");
+        f.click("cmdPhase3");
+        f.click("cmdPhase3");
+    }) << QStringList{entry, "Phase 3: Mabemtron", "Phase 3: Mabemtron"};
+    QTest::newRow("vowel") << Steps([&](Fixture &f) {
+        enter(f);
+        f.source->pushWord(Vowels, U"o");
+        f.click("cmdVwlPos3");
+    }) << QStringList{entry, "Phase 2: Maoem"};
+    const QString longName = QString(1000, u'M') + "arble";
+    QTest::newRow("a very long result, by its beginning")
+        << Steps([=](Fixture &f) { f.enter(longName); })
+        << QStringList{"Base string: " + QString(1000, u'M') + QChar(0x2026) +
+                       ". Phase 1: The Mmmem Quarn. Phase 2: Mmmem"};
+    QTest::newRow("empty result") << Steps([](Fixture &f) { f.click("cmdPhase5Reset"); })
+                                  << QStringList{"Phase 5: empty"};
+    QTest::newRow("flush") << Steps([&](Fixture &f) {
+        enter(f);
+        f.dialogs.answers << true;
+        f.trigger("menuReset");
+    }) << QStringList{entry, "All stages cleared."};
+    QTest::newRow("flush answered No") << Steps([&](Fixture &f) {
+        enter(f);
+        f.dialogs.answers << false;
+        f.trigger("menuReset");
+    }) << QStringList{entry};
+    QTest::newRow("save and information") << Steps([](Fixture &f) {
+        QTemporaryDir folder;
+        WorkingFolderRestorer restore(folder.path());
+        f.trigger("menuOutput");
+        f.trigger("menuAbout");
+    }) << QStringList{};
+}
+
+// Each command that changes results has screen readers speak them, once, in
+// reading order; the focus stays with the buttons.
+void TestMainWindow::commandsAnnounceTheirResults()
+{
+    QFETCH(Steps, steps);
+    QFETCH(QStringList, expected);
+
+    Fixture f;
+    QVERIFY(f.showActive());
+    AnnouncementRecorder recorder(f.window.get());
+    steps(f);
+    QCOMPARE(recorder.announced, expected);
+    QVERIFY(qobject_cast<QPushButton *>(QApplication::focusWidget()));
+    // The status line that speaks takes no room on screen.
+    const auto lines = f.window->findChildren<QStatusBar *>();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first()->size().isEmpty(), qPrintable(QDebug::toString(lines.first()->geometry())));
+}
+
+// While a dialog has the keyboard, the results it led to are spoken once the
+// window has it back.
+void TestMainWindow::anAnnouncementWaitsForTheKeyboard()
+{
+    Fixture f;
+    QVERIFY(f.showActive());
+    f.enter("Marble");
+    AnnouncementRecorder recorder(f.window.get());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+
+    f.source->pushWord(Suffixes, U"tron");
+    f.click("cmdPhase3");
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.announced, QStringList{});
+
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QTRY_COMPARE(recorder.announced, QStringList{"Phase 3: Mabemtron"});
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("cmdPhase3"));
 }
 
 QTEST_MAIN(TestMainWindow)

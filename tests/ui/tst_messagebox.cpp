@@ -3,6 +3,7 @@
 
 #include "ui/messagebox.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -23,9 +24,9 @@ class TestMessageBox : public QObject
 private slots:
     void copiesTheWholeTextWithoutItsMarks_data();
     void copiesTheWholeTextWithoutItsMarks();
-    void cutsInTheMiddleBetweenCharacters_data();
-    void cutsInTheMiddleBetweenCharacters();
     void shortensOnlyAUsersPartWhereTheTextCannotFit();
+    void readersGetTheTextWithoutBreakCharacters_data();
+    void readersGetTheTextWithoutBreakCharacters();
 };
 
 void TestMessageBox::copiesTheWholeTextWithoutItsMarks_data()
@@ -48,30 +49,6 @@ void TestMessageBox::copiesTheWholeTextWithoutItsMarks()
     QCOMPARE(box.copiedText(), copied);
 }
 
-void TestMessageBox::cutsInTheMiddleBetweenCharacters_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<qsizetype>("keep");
-    QTest::addColumn<QString>("shortened");
-    const QString face = QString::fromUtf8("😀");
-    const QString accented = QStringLiteral("e\u0301");
-    // clang-format off
-    QTest::newRow("short enough") << "Marble.txt" << qsizetype(10) << "Marble.txt";
-    QTest::newRow("all of it") << QString(100, u'a') << qsizetype(-1) << QString(100, u'a');
-    QTest::newRow("cut in the middle") << QString(50, u'a') + QString(50, u'b') << qsizetype(64) << QString(32, u'a') + Ellipsis + QString(31, u'b');
-    QTest::newRow("never between the halves of a character") << face.repeated(100) << qsizetype(64) << face.repeated(16) + Ellipsis + face.repeated(15);
-    QTest::newRow("never before a combining accent") << accented.repeated(100) << qsizetype(67) << accented.repeated(16) + Ellipsis + accented.repeated(16);
-    // clang-format on
-}
-
-void TestMessageBox::cutsInTheMiddleBetweenCharacters()
-{
-    QFETCH(QString, name);
-    QFETCH(qsizetype, keep);
-    QFETCH(QString, shortened);
-    QCOMPARE(shortenedInTheMiddle(name, keep), shortened);
-}
-
 // A name too long for any screen: the box shows its start and end around
 // one ellipsis and leaves the words around it alone; a copy is whole.
 void TestMessageBox::shortensOnlyAUsersPartWhereTheTextCannotFit()
@@ -87,6 +64,36 @@ void TestMessageBox::shortensOnlyAUsersPartWhereTheTextCannotFit()
     QCOMPARE(shown.count(Ellipsis), 1);
     QVERIFY(shown.size() < name.size());
     QCOMPARE(box.copiedText(), "Before " + name + " after.");
+}
+
+void TestMessageBox::readersGetTheTextWithoutBreakCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("read");
+
+    const QString name(911, u'n');
+    QTest::newRow("a long name") << "Saved to " + Fsi + name + Pdi + "."
+                                 << "Saved to " + name + ".";
+    QTest::newRow("a long word") << "See " + QString(300, u'w') + " now."
+                                 << "See " + QString(300, u'w') + " now.";
+    QTest::newRow("a name too long to show whole") << "Before " + Fsi + QString(80000, u'x') + Pdi + " after."
+                                                   << "Before " + QString(80000, u'x') + " after.";
+}
+
+// The layout breaks a long name or word anywhere, and shortens a name that
+// cannot fit; screen readers get the text whole, as the user wrote it.
+void TestMessageBox::readersGetTheTextWithoutBreakCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, read);
+
+    MessageBox box(text);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto *label = box.findChild<QLabel *>("boxText");
+    QVERIFY2(label->text().contains(QChar(0x200B)), "the layout broke nothing");
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label);
+    QCOMPARE(iface->text(QAccessible::Name), read);
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -8,6 +8,7 @@
 #include "ui/infotexts.h"
 #include "ui/messagebox.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -188,6 +189,7 @@ private slots:
     void boxesFitTheScreenAtAnyFontSize_data();
     void boxesFitTheScreenAtAnyFontSize();
     void tallTextMakesTheBoxWiderBeforeItScrolls();
+    void textThatScrollsTakesTheFocusAndKeys();
     void boxesLookAsMessageBoxesAtTheDefaultFont_data();
     void boxesLookAsMessageBoxesAtTheDefaultFont();
     void noticeShowsTheFolderWholeWhileTheBoxFits_data();
@@ -239,6 +241,9 @@ void TestRealDialogs::questionHasItsDefault_data()
         QTest::addRow("%s: Enter answers the default", which) << yesIsDefault << "enter" << yesIsDefault;
         QTest::addRow("%s: No button", which) << yesIsDefault << "no" << false;
         QTest::addRow("%s: Escape is not Yes", which) << yesIsDefault << "escape" << false;
+        QTest::addRow("%s: Y answers Yes", which) << yesIsDefault << "y" << true;
+        QTest::addRow("%s: N answers No", which) << yesIsDefault << "n" << false;
+        QTest::addRow("%s: Alt+Y answers Yes", which) << yesIsDefault << "alt+y" << true;
         QTest::addRow("%s: closing is not Yes", which) << yesIsDefault << "close" << false;
     }
 }
@@ -265,7 +270,12 @@ void TestRealDialogs::questionHasItsDefault()
         QCOMPARE(no->isDefault(), !yesIsDefault);
         if (how == "enter")
             QTest::keyClick(box, Qt::Key_Return);
-        else if (how == "no")
+        else if (how == "y" || how == "n" || how == "alt+y") {
+            // As a person's keys would, to the button that has the focus.
+            QVERIFY(takesTheKeyboard(box));
+            QTest::keyClick(QApplication::focusWidget(), how.endsWith('n') ? Qt::Key_N : Qt::Key_Y,
+                            how.startsWith("alt") ? Qt::AltModifier : Qt::NoModifier);
+        } else if (how == "no")
             QTest::mouseClick(no, Qt::LeftButton);
         else if (how == "escape")
             QTest::keyClick(box, Qt::Key_Escape);
@@ -358,6 +368,46 @@ void TestRealDialogs::tallTextMakesTheBoxWiderBeforeItScrolls()
     }
     QVERIFY(sawWider);
     QVERIFY(sawScrolling);
+}
+
+// A text too tall for the screen is reached with Tab: it shows that it has
+// the focus, screen readers read it, and Home and End scroll it.
+void TestRealDialogs::textThatScrollsTakesTheFocusAndKeys()
+{
+    const AppFont font(60);
+    QWidget parent;
+    QVERIFY(shownAsOwner(parent));
+    QString name;
+    QImage before, focused;
+    QList<int> positions;
+    bool scrolls = false;
+    ModalDriver driver([&](QWidget *w) {
+        auto *scroll = w->findChild<QScrollArea *>();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        scrolls = bar->maximum() > 0;
+        QVERIFY(takesTheKeyboard(w));
+        before = scroll->grab().toImage();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QTest::qWaitFor([scroll] { return scroll->hasFocus(); }));
+        focused = scroll->grab().toImage();
+        name = QAccessible::queryAccessibleInterface(scroll)->text(QAccessible::Name);
+        const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_End, Qt::NoModifier},
+                                                                  {Qt::Key_Home, Qt::NoModifier},
+                                                                  {Qt::Key_End, Qt::ControlModifier},
+                                                                  {Qt::Key_Home, Qt::ControlModifier}};
+        for (const auto &[key, modifiers] : keys) {
+            QTest::keyClick(scroll, key, modifiers);
+            positions << (bar->value() == bar->maximum() ? 1 : bar->value() == bar->minimum() ? 0 : -1);
+        }
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    realDialogs(&parent).showMessage(instructionsText());
+    QVERIFY(driver.done());
+    QVERIFY(scrolls);
+    QVERIFY2(before != focused, "the text shows no sign of having the focus");
+    QCOMPARE(name, plain(instructionsText()));
+    // At the bottom, the top, the bottom and the top.
+    QCOMPARE(positions, (QList<int>{1, 0, 1, 0}));
 }
 
 void TestRealDialogs::boxesLookAsMessageBoxesAtTheDefaultFont_data()
