@@ -1,12 +1,15 @@
-// The platform-neutral side of reportfile.h: the choice of folder, the words
-// for every failure, and what both platforms name alike. The file system
-// side lives in reportfile_posix.cpp and reportfile_win.cpp.
+// reportfile.h: the choice of folder, the words for every failure, and the
+// look and the save themselves, once for every system. The steps that differ
+// between systems (reportfile_p.h) live in reportfile_posix.cpp and
+// reportfile_win.cpp.
 
 #include "report/reportfile.h"
 #include "report/reportfile_p.h"
 
 #include <QDir>
 #include <QRandomGenerator>
+
+#include <utility>
 
 namespace kvt {
 
@@ -34,6 +37,13 @@ WriteResult failure(SaveFailure kind, const QString &systemText)
     return {false, kind, failureReason(kind, systemText)};
 }
 
+bool sameFile(const ReportTarget &now, const ReportTarget &expected)
+{
+    if (expected.kind == ReportTarget::Free)
+        return now.kind == ReportTarget::Free;
+    return now.kind != ReportTarget::Free && now.identity == expected.identity;
+}
+
 QString systemReason(int error)
 {
     // Some end in a full stop of their own.
@@ -44,6 +54,114 @@ QString systemReason(int error)
 }
 
 } // namespace detail
+
+using detail::failure;
+
+namespace {
+
+// Looks at the name again, as a question may have stood open a long while
+// since it was looked at: None while it still holds what `expected` found.
+WriteResult lookAgain(const ReportFolder &folder, const detail::NativeName &name, const ReportTarget &expected)
+{
+    ReportTarget now;
+    if (!detail::lookAt(folder, name, now))
+        return detail::errorResult(detail::lastError());
+    if (now.kind == ReportTarget::Blocked)
+        return failure(now.failure);
+    if (!detail::sameFile(now, expected))
+        return failure(SaveFailure::Changed);
+    return {};
+}
+
+} // namespace
+
+ReportFolder::ReportFolder(ReportFolder &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_native(std::move(other.m_native)),
+      m_failure(std::exchange(other.m_failure, SaveFailure::FolderGone))
+{
+}
+
+ReportFolder &ReportFolder::operator=(ReportFolder &&other) noexcept
+{
+    std::swap(m_fd, other.m_fd);
+    std::swap(m_path, other.m_path);
+    std::swap(m_native, other.m_native);
+    std::swap(m_failure, other.m_failure);
+    return *this;
+}
+
+bool ReportFolder::isOpen() const
+{
+    return m_failure == SaveFailure::None;
+}
+
+ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, ReportCheck isReport)
+{
+    ReportTarget target;
+    if (!folder.isOpen())
+        return target;
+    const detail::NativeName name = detail::nativeName(folder, fileName);
+    if (const SaveFailure refused = detail::refusedName(fileName, name); refused != SaveFailure::None) {
+        target.kind = ReportTarget::Blocked;
+        target.failure = refused;
+        return target;
+    }
+    // What cannot be looked at, the write tries, and then says why.
+    if (!detail::lookAt(folder, name, target) || target.kind != ReportTarget::OtherFile || target.readOnly ||
+        target.identity.size > detail::LargestReport)
+        return target;
+    QByteArray bytes;
+    if (detail::readFile(folder, name, target.identity, bytes) && bytes.size() == target.identity.size &&
+        isReport(bytes))
+        target.kind = ReportTarget::Report;
+    return target;
+}
+
+WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName, const QByteArray &bytes,
+                            const ReportTarget &expected, const WriteHooks &hooks)
+{
+    if (!folder.isOpen())
+        return failure(folder.failure());
+    const detail::NativeName name = detail::nativeName(folder, fileName);
+    if (const SaveFailure refused = detail::refusedName(fileName, name); refused != SaveFailure::None)
+        return failure(refused);
+    if (expected.kind == ReportTarget::Blocked)
+        return failure(expected.failure);
+    if (!detail::folderTakesNames(folder))
+        return failure(SaveFailure::FolderGone);
+    detail::removeStaleTemporaries(folder);
+    if (WriteResult now = lookAgain(folder, name, expected); !now.ok)
+        return now;
+    const bool replacing = expected.kind != ReportTarget::Free;
+
+    detail::Temporary temporary(folder);
+    if (!temporary.create(hooks.unnamedTemporary) || !temporary.write(bytes))
+        return detail::errorResult(detail::lastError());
+    if (!hooks.syncFile(temporary.handle()))
+        return detail::errorResult(detail::lastError());
+    // Others may read it only once it is complete, and before it has the
+    // report's name.
+    if (!temporary.finish(expected))
+        return detail::errorResult(detail::lastError());
+    if (hooks.beforeReplace)
+        hooks.beforeReplace();
+
+    if (!replacing) {
+        if (!temporary.takeFreeName(name)) {
+            const int error = detail::lastError();
+            return detail::isNameTaken(error) ? failure(SaveFailure::Changed) : detail::errorResult(error);
+        }
+    } else {
+        if (WriteResult now = lookAgain(folder, name, expected); !now.ok)
+            return now;
+        bool changed = false;
+        if (!temporary.replace(name, expected.identity, changed))
+            return changed ? failure(SaveFailure::Changed) : detail::errorResult(detail::lastError());
+    }
+    if (!detail::syncFolder(folder, hooks.syncFolder))
+        return detail::errorResult(detail::lastError());
+    return {};
+}
 
 QString failureReason(SaveFailure failure, const QString &systemText)
 {

@@ -23,8 +23,6 @@
 
 namespace kvt {
 
-using detail::failure;
-
 namespace {
 
 #ifdef O_PATH
@@ -33,9 +31,6 @@ constexpr int FolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int FolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-// A file larger than this is no report of ours, and is not read whole.
-constexpr off_t LargestReport = 64 * 1024 * 1024;
 
 SaveFailure failureFor(int error)
 {
@@ -68,11 +63,6 @@ SaveFailure failureFor(int error)
     }
 }
 
-WriteResult errorResult(int error)
-{
-    return failure(failureFor(error), detail::systemReason(error));
-}
-
 // Closes a descriptor on every path out.
 struct Descriptor
 {
@@ -91,38 +81,6 @@ FileIdentity identityOf(const struct stat &st)
 {
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
-
-// What goes by `name` in `dir`, from lstat() (a regular file is OtherFile
-// here); false with errno set when it cannot be looked at.
-bool lookAt(int dir, const char *name, ReportTarget &target)
-{
-    target = {};
-    struct stat st
-    {
-    };
-    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    target.kind = S_ISREG(st.st_mode) ? ReportTarget::OtherFile : ReportTarget::Blocked;
-    if (S_ISLNK(st.st_mode))
-        target.failure = SaveFailure::TakenByLink;
-    else if (S_ISDIR(st.st_mode))
-        target.failure = SaveFailure::TakenByFolder;
-    else if (!S_ISREG(st.st_mode))
-        target.failure = SaveFailure::TakenBySpecialFile;
-    target.identity = identityOf(st);
-    target.ownedByUser = st.st_uid == ::geteuid();
-    target.permissions = target.ownedByUser ? unsigned(st.st_mode & 0777) : 0;
-    target.readOnly = (st.st_mode & S_IWUSR) == 0;
-    return true;
-}
-
-// Whether the name still holds what was found there.
-bool sameFile(const ReportTarget &now, const ReportTarget &expected)
-{
-    if (expected.kind == ReportTarget::Free)
-        return now.kind == ReportTarget::Free;
-    return now.kind != ReportTarget::Free && now.identity == expected.identity;
 }
 
 mode_t currentUmask()
@@ -145,10 +103,55 @@ mode_t currentUmask()
     return mask;
 }
 
-// Removes the temporary files that saves killed part-way left in `dir`:
-// regular files of this user with a temporary file's name, a minute old.
-void removeStaleTemporaries(int dir)
+// Links an open file without a name in as `name`.
+bool linkOpenFile(int fd, int dir, const QByteArray &name)
 {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+} // namespace
+
+namespace detail {
+
+int lastError()
+{
+    return errno;
+}
+
+WriteResult errorResult(int error)
+{
+    return failure(failureFor(error), systemReason(error));
+}
+
+bool isNameTaken(int error)
+{
+    return error == EEXIST;
+}
+
+NativeName nativeName(const ReportFolder &, const QString &fileName)
+{
+    return QFile::encodeName(fileName);
+}
+
+SaveFailure refusedName(const QString &, const NativeName &name)
+{
+    // A NUL would cut the name short at the system call.
+    return name.contains('\0') ? SaveFailure::BadCharacters : SaveFailure::None;
+}
+
+bool folderTakesNames(const ReportFolder &folder)
+{
+    struct stat st
+    {
+    };
+    return ::fstat(folder.descriptor(), &st) != 0 || st.st_nlink != 0;
+}
+
+// Regular files of this user with a temporary file's name, a minute old.
+void removeStaleTemporaries(const ReportFolder &folder)
+{
+    const int dir = folder.descriptor();
     // Listing needs a folder one may read; a drop box is not listed.
     const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -158,10 +161,10 @@ void removeStaleTemporaries(int dir)
         ::close(fd);
         return;
     }
-    const time_t before = ::time(nullptr) - detail::StaleTemporaryAge;
+    const time_t before = ::time(nullptr) - StaleTemporaryAge;
     std::vector<QByteArray> stale;
     while (const dirent *entry = ::readdir(listing)) {
-        if (!detail::isTemporaryName(QString::fromLatin1(entry->d_name)))
+        if (!isTemporaryName(QString::fromLatin1(entry->d_name)))
             continue;
         struct stat st
         {
@@ -175,174 +178,212 @@ void removeStaleTemporaries(int dir)
         ::unlinkat(dir, name.constData(), 0);
 }
 
-// The file a save writes before it takes the report's name: without a name
-// where the file system can make one (O_TMPFILE), so that a save killed
-// part-way leaves nothing; else under a temporary name, removed on every
-// path out unless it took the report's place.
-class Temporary
+bool lookAt(const ReportFolder &folder, const NativeName &name, ReportTarget &target)
 {
-public:
-    explicit Temporary(int dir) : m_dir(dir) {}
-    ~Temporary()
+    target = {};
+    struct stat st
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_name.isEmpty())
-            ::unlinkat(m_dir, m_name.constData(), 0);
-    }
-    Temporary(const Temporary &) = delete;
-    Temporary &operator=(const Temporary &) = delete;
+    };
+    if (::fstatat(folder.descriptor(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    target.kind = S_ISREG(st.st_mode) ? ReportTarget::OtherFile : ReportTarget::Blocked;
+    if (S_ISLNK(st.st_mode))
+        target.failure = SaveFailure::TakenByLink;
+    else if (S_ISDIR(st.st_mode))
+        target.failure = SaveFailure::TakenByFolder;
+    else if (!S_ISREG(st.st_mode))
+        target.failure = SaveFailure::TakenBySpecialFile;
+    target.identity = identityOf(st);
+    target.ownedByUser = st.st_uid == ::geteuid();
+    target.permissions = target.ownedByUser ? unsigned(st.st_mode & 0777) : 0;
+    target.readOnly = (st.st_mode & S_IWUSR) == 0;
+    return true;
+}
 
-    int fd() const { return m_fd; }
-    bool named() const { return !m_name.isEmpty(); }
-
-    // Mode 0600: no one else can open it while it is written.
-    bool create(bool unnamed)
+bool readFile(const ReportFolder &folder, const NativeName &name, const FileIdentity &identity, QByteArray &bytes)
+{
+    // O_NOFOLLOW and O_NONBLOCK: should the name have become a link or a
+    // pipe since, the open fails or returns at once instead of hanging.
+    const Descriptor file(
+        ::openat(folder.descriptor(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st
     {
-#ifdef O_TMPFILE
-        // An unnamed file is linked in through /proc.
-        if (unnamed && ::access("/proc/self/fd", X_OK) == 0) {
-            m_fd = ::openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-            if (m_fd >= 0)
-                return true;
-            // File systems without it say so in several ways.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                return false;
-        }
-#else
-        Q_UNUSED(unnamed);
-#endif
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = QFile::encodeName(detail::temporaryName());
-            m_fd = ::openat(m_dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (m_fd >= 0) {
-                m_name = name;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
+    };
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || identityOf(st) != identity)
         return false;
-    }
-
-    // Closes now, with the result checked (network file systems report some
-    // failures only here); false with errno set.
-    bool close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0;
-    }
-
-    // Takes `name`, which must be free: a file that took it meanwhile is
-    // never replaced (false with errno EEXIST).
-    bool takeFreeName(const QByteArray &name)
-    {
-        if (!named()) {
-            if (!link(name))
-                return false;
-            if (close())
-                return true;
-            const int error = errno;
-            ::unlinkat(m_dir, name.constData(), 0);
-            errno = error;
+    bytes = QByteArray(qsizetype(identity.size) + 1, '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             return false;
-        }
-#ifdef RENAME_NOREPLACE
-        if (::renameat2(m_dir, m_name.constData(), m_dir, name.constData(), RENAME_NOREPLACE) == 0) {
-            m_name.clear();
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return true;
+}
+
+Temporary::~Temporary()
+{
+    if (m_handle >= 0)
+        ::close(int(m_handle));
+    if (!m_name.isEmpty())
+        ::unlinkat(m_folder.descriptor(), m_name.constData(), 0);
+}
+
+bool Temporary::create(bool unnamed)
+{
+    const int dir = m_folder.descriptor();
+    // Mode 0600: no one else can open it while it is written.
+#ifdef O_TMPFILE
+    // An unnamed file is linked in through /proc.
+    if (unnamed && ::access("/proc/self/fd", X_OK) == 0) {
+        m_handle = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (m_handle >= 0)
+            return true;
+        // File systems without it say so in several ways.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
+    }
+#else
+    Q_UNUSED(unnamed);
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = QFile::encodeName(temporaryName());
+        m_handle = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_handle >= 0) {
+            m_name = name;
             return true;
         }
-        if (errno != EINVAL && errno != ENOSYS)
+        if (errno != EEXIST)
             return false;
-#endif
-        // A hard link never replaces either; the temporary name then goes.
-        return ::linkat(m_dir, m_name.constData(), m_dir, name.constData(), 0) == 0;
     }
+    return false;
+}
 
-    // Puts the file in the place of `name`, which must still hold the file
-    // `identity` names. False with errno set, or with `changed` set.
-    bool replace(const QByteArray &name, const FileIdentity &identity, bool &changed)
-    {
-        if (!named() && !giveTemporaryName())
+bool Temporary::write(const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(int(m_handle), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        if (n <= 0)
             return false;
-#ifdef RENAME_EXCHANGE
-        // Swapped, the old file goes by the temporary name and can be looked
-        // at without a moment in which another file could slip in unseen.
-        if (::renameat2(m_dir, m_name.constData(), m_dir, name.constData(), RENAME_EXCHANGE) == 0) {
-            struct stat st
-            {
-            };
-            if (::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                quint64(st.st_dev) == identity.device && quint64(st.st_ino) == identity.file)
-                return true; // the old file goes with the temporary name
-            changed = true;
-            if (::renameat2(m_dir, m_name.constData(), m_dir, name.constData(), RENAME_EXCHANGE) != 0)
-                m_name.clear(); // whatever it is, it is not ours to remove
+        done += n;
+    }
+    return true;
+}
+
+bool Temporary::finish(const ReportTarget &expected)
+{
+    // Permission bits only: never set-user-ID, set-group-ID or sticky. A
+    // replaced file's where this user owns it; else a new file's.
+    const mode_t mode = expected.kind != ReportTarget::Free && expected.ownedByUser ? mode_t(expected.permissions)
+                                                                                    : 0666 & ~currentUmask();
+    if (::fchmod(int(m_handle), mode) != 0)
+        return false;
+    return m_name.isEmpty() || close();
+}
+
+bool Temporary::takeFreeName(const NativeName &name)
+{
+    const int dir = m_folder.descriptor();
+    if (m_name.isEmpty()) {
+        if (!linkOpenFile(int(m_handle), dir, name))
             return false;
-        }
-        if (errno == ENOENT) {
-            changed = true;
-            return false;
-        }
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-#else
-        Q_UNUSED(identity);
-        Q_UNUSED(changed);
-#endif
-        if (::renameat(m_dir, m_name.constData(), m_dir, name.constData()) != 0)
-            return false;
+        if (close())
+            return true;
+        const int error = errno;
+        ::unlinkat(dir, name.constData(), 0);
+        errno = error;
+        return false;
+    }
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(dir, m_name.constData(), dir, name.constData(), RENAME_NOREPLACE) == 0) {
         m_name.clear();
         return true;
     }
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // A hard link never replaces either; the temporary name then goes.
+    return ::linkat(dir, m_name.constData(), dir, name.constData(), 0) == 0;
+}
 
-private:
-    bool link(const QByteArray &name)
-    {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-        return ::linkat(AT_FDCWD, self.constData(), m_dir, name.constData(), AT_SYMLINK_FOLLOW) == 0;
-    }
-
-    bool giveTemporaryName()
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = QFile::encodeName(detail::temporaryName());
-            if (link(name)) {
-                m_name = name;
-                return close();
-            }
-            if (errno != EEXIST)
+bool Temporary::replace(const NativeName &name, const FileIdentity &identity, bool &changed)
+{
+    const int dir = m_folder.descriptor();
+    if (m_name.isEmpty()) {
+        // It needs a name of its own to take another's place.
+        bool named = false;
+        for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+            const QByteArray temporary = QFile::encodeName(temporaryName());
+            named = linkOpenFile(int(m_handle), dir, temporary);
+            if (named)
+                m_name = temporary;
+            else if (errno != EEXIST)
                 return false;
         }
+        if (!named || !close())
+            return false;
+    }
+#ifdef RENAME_EXCHANGE
+    // Swapped, the old file goes by the temporary name and can be looked
+    // at without a moment in which another file could slip in unseen.
+    if (::renameat2(dir, m_name.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0) {
+        struct stat st
+        {
+        };
+        if (::fstatat(dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            quint64(st.st_dev) == identity.device && quint64(st.st_ino) == identity.file)
+            return true; // the old file goes with the temporary name
+        changed = true;
+        if (::renameat2(dir, m_name.constData(), dir, name.constData(), RENAME_EXCHANGE) != 0)
+            m_name.clear(); // whatever it is, it is not ours to remove
         return false;
     }
+    if (errno == ENOENT) {
+        changed = true;
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#else
+    Q_UNUSED(identity);
+    Q_UNUSED(changed);
+#endif
+    if (::renameat(dir, m_name.constData(), dir, name.constData()) != 0)
+        return false;
+    m_name.clear();
+    return true;
+}
 
-    int m_dir;
-    int m_fd = -1;
-    QByteArray m_name;
-};
+bool Temporary::close()
+{
+    const int fd = int(std::exchange(m_handle, -1));
+    return ::close(fd) == 0;
+}
 
-} // namespace
+bool syncFolder(const ReportFolder &folder, FileSync sync)
+{
+    // A folder that cannot be opened for it (a drop box) or a file system
+    // that cannot do it is no failure.
+    const Descriptor listing(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return listing.fd < 0 || sync(listing.fd) || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
+} // namespace detail
 
 ReportFolder::~ReportFolder()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-}
-
-ReportFolder::ReportFolder(ReportFolder &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_native(std::move(other.m_native)),
-      m_failure(other.m_failure)
-{
-}
-
-ReportFolder &ReportFolder::operator=(ReportFolder &&other) noexcept
-{
-    std::swap(m_fd, other.m_fd);
-    std::swap(m_path, other.m_path);
-    std::swap(m_native, other.m_native);
-    std::swap(m_failure, other.m_failure);
-    return *this;
 }
 
 ReportFolder ReportFolder::workingFolder()
@@ -370,11 +411,6 @@ ReportFolder ReportFolder::open(const QString &path)
                        : path.isEmpty() ? SaveFailure::FolderGone
                                         : failureFor(errno);
     return folder;
-}
-
-bool ReportFolder::isOpen() const
-{
-    return m_fd >= 0;
 }
 
 bool ReportFolder::canCreateFiles() const
@@ -437,119 +473,6 @@ bool syncToDisk(qintptr handle)
 bool syncFolderToDisk(qintptr handle)
 {
     return ::fsync(int(handle)) == 0;
-}
-
-ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, ReportCheck isReport)
-{
-    const QByteArray name = QFile::encodeName(fileName);
-    ReportTarget target;
-    // What cannot be looked at, the write tries, and then says why.
-    if (!folder.isOpen() || name.contains('\0') || !lookAt(folder.descriptor(), name.constData(), target) ||
-        target.kind != ReportTarget::OtherFile || target.readOnly)
-        return target;
-    // O_NOFOLLOW and O_NONBLOCK: should the name have become a link or a
-    // pipe since, the open fails or returns at once instead of hanging.
-    const Descriptor file(
-        ::openat(folder.descriptor(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st
-    {
-    };
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || identityOf(st) != target.identity || st.st_size > LargestReport)
-        return target;
-    QByteArray bytes(qsizetype(st.st_size) + 1, '\0');
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return target;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
-    if (got == st.st_size && isReport(bytes))
-        target.kind = ReportTarget::Report;
-    return target;
-}
-
-WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName, const QByteArray &bytes,
-                            const ReportTarget &expected, const WriteHooks &hooks)
-{
-    if (!folder.isOpen())
-        return failure(folder.failure());
-    const QByteArray name = QFile::encodeName(fileName);
-    // A NUL would cut the name short at the system call.
-    if (name.contains('\0'))
-        return failure(SaveFailure::BadCharacters);
-    if (expected.kind == ReportTarget::Blocked)
-        return failure(expected.failure);
-    const int dir = folder.descriptor();
-    struct stat st
-    {
-    };
-    // A removed folder is still held, but takes no new names.
-    if (::fstat(dir, &st) == 0 && st.st_nlink == 0)
-        return failure(SaveFailure::FolderGone);
-    removeStaleTemporaries(dir);
-
-    // A question may have stood open a long while since the name was
-    // looked at.
-    ReportTarget now;
-    if (!lookAt(dir, name.constData(), now))
-        return errorResult(errno);
-    if (now.kind == ReportTarget::Blocked)
-        return failure(now.failure);
-    if (!sameFile(now, expected))
-        return failure(SaveFailure::Changed);
-    const bool replacing = expected.kind != ReportTarget::Free;
-    // Permission bits only: never set-user-ID, set-group-ID or sticky.
-    const mode_t mode = replacing && expected.ownedByUser ? mode_t(expected.permissions) : 0666 & ~currentUmask();
-
-    Temporary temporary(dir);
-    if (!temporary.create(hooks.unnamedTemporary))
-        return errorResult(errno);
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(temporary.fd(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return errorResult(n < 0 ? errno : EIO);
-        done += n;
-    }
-    if (!hooks.syncFile(temporary.fd()))
-        return errorResult(errno);
-    // Others may read it only once it is complete, and before it has the
-    // report's name.
-    if (::fchmod(temporary.fd(), mode) != 0)
-        return errorResult(errno);
-    if (temporary.named() && !temporary.close())
-        return errorResult(errno);
-    if (hooks.beforeReplace)
-        hooks.beforeReplace();
-
-    if (!replacing) {
-        if (!temporary.takeFreeName(name))
-            return errno == EEXIST ? failure(SaveFailure::Changed) : errorResult(errno);
-    } else {
-        bool changed = false;
-        if (!lookAt(dir, name.constData(), now))
-            return errorResult(errno);
-        if (now.kind == ReportTarget::Blocked)
-            return failure(now.failure);
-        if (!sameFile(now, expected))
-            return failure(SaveFailure::Changed);
-        if (!temporary.replace(name, expected.identity, changed))
-            return changed ? failure(SaveFailure::Changed) : errorResult(errno);
-    }
-
-    // Makes the new name itself durable; a folder that cannot be opened for
-    // that (a drop box) or a file system that cannot do it is no failure.
-    const Descriptor listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listing.fd >= 0 && !hooks.syncFolder(listing.fd) && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return errorResult(errno);
-    return {};
 }
 
 } // namespace kvt
