@@ -14,6 +14,9 @@ KVT_RUN_PACKAGES=(xvfb xauth xdotool imagemagick)
 # lintian judges the .deb; weston (with weston-screenshooter) and qt6-wayland
 # show the installed program on a headless Wayland compositor.
 KVT_CI_PACKAGES=(clang libclang-rt-14-dev dpkg-dev lintian weston qt6-wayland)
+# scripts/test-mounts: exFAT and FAT through FUSE, and bindfs, with the tools
+# that make their file systems.
+KVT_MOUNT_PACKAGES=(fuse3 exfat-fuse exfatprogs fusefat dosfstools bindfs)
 # scripts/test-windows: the MinGW cross compilers, Qt's host tools, what
 # scripts/lib/cross-qt.sh needs to unpack Debian's Qt source, Wine with its
 # fonts, NSIS, and the X server and tools that drive the installed program.

@@ -106,6 +106,7 @@ private:
     const ReportFolder &m_folder;
     qintptr m_handle = -1; // a descriptor or a HANDLE; -1 once closed
     NativeName m_name;     // empty while it has none, and once it took the report's
+    QByteArray m_bytes;    // what it holds, for a system that can give it no other name
 };
 
 // Makes the folder's new entry durable, by `sync` where the system needs it.

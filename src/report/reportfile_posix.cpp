@@ -103,6 +103,28 @@ mode_t currentUmask()
     return mask;
 }
 
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Whether an error says that the file system does not do this at all, as
+// opposed to refusing it to this user.
+bool notDoneHere(int error)
+{
+    return error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
 // Links an open file without a name in as `name`.
 bool linkOpenFile(int fd, int dir, const QByteArray &name)
 {
@@ -267,17 +289,8 @@ bool Temporary::create(bool unnamed)
 
 bool Temporary::write(const QByteArray &bytes)
 {
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(int(m_handle), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    m_bytes = bytes;
+    return writeAll(int(m_handle), bytes);
 }
 
 bool Temporary::finish(const ReportTarget &expected)
@@ -286,7 +299,10 @@ bool Temporary::finish(const ReportTarget &expected)
     // replaced file's where this user owns it; else a new file's.
     const mode_t mode = expected.kind != ReportTarget::Free && expected.ownedByUser ? mode_t(expected.permissions)
                                                                                     : 0666 & ~currentUmask();
-    if (::fchmod(int(m_handle), mode) != 0)
+    // A file system that keeps no modes of its own (FAT through FUSE says
+    // ENOSYS, bindfs --chmod-deny EPERM) gives the file the mode it gives
+    // every file, as for every other program that writes there.
+    if (::fchmod(int(m_handle), mode) != 0 && !notDoneHere(errno))
         return false;
     return m_name.isEmpty() || close();
 }
@@ -313,7 +329,27 @@ bool Temporary::takeFreeName(const NativeName &name)
         return false;
 #endif
     // A hard link never replaces either; the temporary name then goes.
-    return ::linkat(dir, m_name.constData(), dir, name.constData(), 0) == 0;
+    if (::linkat(dir, m_name.constData(), dir, name.constData(), 0) == 0)
+        return true;
+    if (!notDoneHere(errno))
+        return false;
+    // Neither (exFAT through FUSE, a virtual machine's shared folder): the
+    // name is created, never taken from another file, and written; should
+    // that fail, it goes again.
+    const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool written = writeAll(fd, m_bytes) && syncToDisk(fd);
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlinkat(dir, name.constData(), 0);
+        errno = error;
+    }
+    return written;
 }
 
 bool Temporary::replace(const NativeName &name, const FileIdentity &identity, bool &changed)

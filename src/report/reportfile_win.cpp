@@ -315,6 +315,7 @@ bool Temporary::create(bool)
 
 bool Temporary::write(const QByteArray &bytes)
 {
+    m_bytes = bytes;
     for (qsizetype done = 0; done < bytes.size();) {
         DWORD written = 0;
         if (!WriteFile(reinterpret_cast<HANDLE>(m_handle), bytes.constData() + done, DWORD(bytes.size() - done),
