@@ -7,9 +7,9 @@ KVT_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev libgl-dev fonts-liberatio
 # (xrandr) splits the end-to-end test's screen into monitors; groff-base formats
 # the manual page; dbus-daemon, at-spi2-core and
 # python3-pyatspi let the accessibility test read the window as a screen
-# reader does.
+# reader does; acl sets and reads the ACLs that a replace keeps.
 KVT_TEST_PACKAGES=(xvfb xauth xdotool x11-utils x11-xserver-utils xclip desktop-file-utils appstream python3 groff-base
-    dbus-daemon at-spi2-core python3-pyatspi)
+    dbus-daemon at-spi2-core python3-pyatspi acl)
 KVT_RUN_PACKAGES=(xvfb xauth xdotool imagemagick)
 # lintian judges the .deb; weston (with weston-screenshooter) and qt6-wayland
 # show the installed program on a headless Wayland compositor.

@@ -95,7 +95,7 @@ bool ReportFolder::isOpen() const
     return m_failure == SaveFailure::None;
 }
 
-ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, ReportCheck isReport)
+ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, const ReportCheck &isReport)
 {
     ReportTarget target;
     if (!folder.isOpen())
@@ -106,8 +106,11 @@ ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &file
         target.failure = refused;
         return target;
     }
-    // What cannot be looked at, the write tries, and then says why.
+    // What cannot be looked at, the write tries, and then says why. Only a
+    // file that a replace leaves as it found it, but for its content, may be
+    // replaced without a question.
     if (!detail::lookAt(folder, name, target) || target.kind != ReportTarget::OtherFile || target.readOnly ||
+        !target.ownedByUser || !target.ownerKept || !target.groupKept || target.links > 1 ||
         target.identity.size > detail::LargestReport)
         return target;
     QByteArray bytes;
@@ -141,7 +144,7 @@ WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName,
         return detail::errorResult(detail::lastError());
     // Others may read it only once it is complete, and before it has the
     // report's name.
-    if (!temporary.finish(expected))
+    if (!temporary.finish(expected, name))
         return detail::errorResult(detail::lastError());
     if (hooks.beforeReplace)
         hooks.beforeReplace();

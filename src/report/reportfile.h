@@ -111,22 +111,28 @@ struct ReportTarget
 {
     enum Kind {
         Free,      // nothing
-        Report,    // exactly a report this program writes, writable by its owner
+        Report,    // exactly a report this program writes, which this user owns and may write
         OtherFile, // any other regular file
         Blocked,   // a link, folder, pipe, device, or a file held open: never written through or replaced
     };
     Kind kind = Free;
     SaveFailure failure = SaveFailure::None; // why a Blocked name cannot be written
-    bool readOnly = false;                   // a file its owner may not write
+    bool readOnly = false;                   // marked read-only, or this user may not write it
     FileIdentity identity;                   // of the file found
-    unsigned permissions = 0;                // its permission bits where this user owns it, else 0
+    unsigned permissions = 0;                // its permission bits (on POSIX systems)
+    quint32 owner = 0;                       // its owner and group (on POSIX systems)
+    quint32 group = 0;
     bool ownedByUser = false;
+    QString ownerName;     // who owns it, where that is another user
+    bool ownerKept = true; // whether a replace can keep its owner
+    bool groupKept = true; // and its group
+    quint64 links = 1;     // its names; a replace takes only this one
 };
 
-// Whether `bytes` are exactly a report this program writes.
-using ReportCheck = bool (*)(const QByteArray &bytes);
+// Whether `bytes` are exactly a report this program writes, of this save.
+using ReportCheck = std::function<bool(const QByteArray &bytes)>;
 
-ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, ReportCheck isReport);
+ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, const ReportCheck &isReport);
 
 struct WriteResult
 {
@@ -162,7 +168,9 @@ struct WriteHooks
 // unchanged. The bytes go to a temporary file in the same folder, mode 0600,
 // without a name where the system allows; it is written, synced, given its
 // final mode and closed, every step checked, before it takes the file's
-// place. A replaced file's permission bits are kept where this user owns it;
+// place. A replaced file's owner (where this process may give it), group,
+// ACL and user attributes go to the new one, and its permission bits, less
+// the group's where its group cannot be kept, so that no one gains access;
 // a new file gets 0666 less the umask. Temporary files that a save killed
 // part-way left are removed once they are a minute old.
 WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName, const QByteArray &bytes,

@@ -91,8 +91,9 @@ public:
     // The descriptor or handle, for a FileSync.
     qintptr handle() const { return m_handle; }
     // Gives the complete file its final access, as the file `expected` found
-    // had or as a new file gets it, and closes it where it has a name.
-    bool finish(const ReportTarget &expected);
+    // under `name` had it or as a new file gets it, and closes it where it
+    // has a name.
+    bool finish(const ReportTarget &expected, const NativeName &name);
     // Takes `name`, which must be free: a file that took it meanwhile is
     // never replaced (then isNameTaken()).
     bool takeFreeName(const NativeName &name);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -118,6 +120,65 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// A user's login name, or the number where the system knows none.
+QString userName(uid_t user)
+{
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
+        *found->pw_name)
+        return QFile::decodeName(found->pw_name);
+    return QString::number(user);
+}
+
+// Whether this process may give its files the group `group`.
+bool isMember(gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? std::size_t(count) : 0);
+    return count > 0 && ::getgroups(count, groups.data()) == count &&
+           std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// Copies a file's ACL and user attributes from the file at `from` (a path
+// through /proc, which no look-up in between can send elsewhere) to the
+// file `to`, its ACL only with `acl`. Gives whether its ACL, where it has
+// one, was copied.
+bool copyAttributes(const QByteArray &from, int to, bool acl)
+{
+    const ssize_t size = ::llistxattr(from.constData(), nullptr, 0);
+    if (size <= 0)
+        return size == 0 || errno == ENOTSUP || errno == ENOSYS;
+    QByteArray names(qsizetype(size), '\0');
+    const ssize_t got = ::llistxattr(from.constData(), names.data(), size_t(size));
+    if (got < 0)
+        return false;
+    names.truncate(got);
+    bool aclCopied = true;
+    for (const QByteArray &attribute : names.split('\0')) {
+        const bool isAcl = attribute == "system.posix_acl_access";
+        if (isAcl && !acl) {
+            aclCopied = false;
+            continue;
+        }
+        if (!isAcl && !attribute.startsWith("user."))
+            continue;
+        const ssize_t length = ::lgetxattr(from.constData(), attribute.constData(), nullptr, 0);
+        QByteArray value(qsizetype(std::max<ssize_t>(length, 0)), '\0');
+        const bool copied =
+            length >= 0 &&
+            ::lgetxattr(from.constData(), attribute.constData(), value.data(), size_t(length)) == length &&
+            ::fsetxattr(to, attribute.constData(), value.constData(), size_t(length), 0) == 0;
+        if (isAcl)
+            aclCopied = copied;
+    }
+    return aclCopied;
+}
+
 // Whether an error says that the file system does not do this at all, as
 // opposed to refusing it to this user.
 bool notDoneHere(int error)
@@ -216,9 +277,22 @@ bool lookAt(const ReportFolder &folder, const NativeName &name, ReportTarget &ta
     else if (!S_ISREG(st.st_mode))
         target.failure = SaveFailure::TakenBySpecialFile;
     target.identity = identityOf(st);
-    target.ownedByUser = st.st_uid == ::geteuid();
-    target.permissions = target.ownedByUser ? unsigned(st.st_mode & 0777) : 0;
-    target.readOnly = (st.st_mode & S_IWUSR) == 0;
+    target.permissions = unsigned(st.st_mode & 0777);
+    target.owner = st.st_uid;
+    target.group = st.st_gid;
+    target.links = quint64(st.st_nlink);
+    if (!S_ISREG(st.st_mode))
+        return true;
+    const uid_t user = ::geteuid();
+    target.ownedByUser = st.st_uid == user;
+    if (!target.ownedByUser)
+        target.ownerName = userName(st.st_uid);
+    // The owner's bit marks it read-only even for root, who may write it.
+    target.readOnly = (st.st_mode & S_IWUSR) == 0 ||
+                      ::faccessat(folder.descriptor(), name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0;
+    // Only root may give a file to another user; a group, its members.
+    target.ownerKept = target.ownedByUser || user == 0;
+    target.groupKept = user == 0 || isMember(st.st_gid);
     return true;
 }
 
@@ -293,16 +367,30 @@ bool Temporary::write(const QByteArray &bytes)
     return writeAll(int(m_handle), bytes);
 }
 
-bool Temporary::finish(const ReportTarget &expected)
+bool Temporary::finish(const ReportTarget &expected, const NativeName &name)
 {
-    // Permission bits only: never set-user-ID, set-group-ID or sticky. A
-    // replaced file's where this user owns it; else a new file's.
-    const mode_t mode = expected.kind != ReportTarget::Free && expected.ownedByUser ? mode_t(expected.permissions)
-                                                                                    : 0666 & ~currentUmask();
+    const int fd = int(m_handle);
+    // Permission bits only: never set-user-ID, set-group-ID or sticky.
+    mode_t mode = 0666 & ~currentUmask();
+    if (expected.kind != ReportTarget::Free) {
+        mode = mode_t(expected.permissions & 0777);
+        // The old file's owner where this process may give it (root), and
+        // its group. What cannot be kept loses the group's access, so that
+        // no one gains any: an ACL's entry for the owning group would then
+        // stand for another group.
+        const uid_t owner = ::geteuid() == 0 ? uid_t(expected.owner) : uid_t(-1);
+        const bool groupKept =
+            ::fchown(fd, owner, gid_t(expected.group)) == 0 || ::fchown(fd, uid_t(-1), gid_t(expected.group)) == 0;
+        const QByteArray old = "/proc/self/fd/" + QByteArray::number(m_folder.descriptor()) + '/' + name;
+        const bool aclCopied = copyAttributes(old, fd, groupKept);
+        if (!groupKept || !aclCopied)
+            mode &= ~mode_t(070);
+    }
     // A file system that keeps no modes of its own (FAT through FUSE says
     // ENOSYS, bindfs --chmod-deny EPERM) gives the file the mode it gives
-    // every file, as for every other program that writes there.
-    if (::fchmod(int(m_handle), mode) != 0 && !notDoneHere(errno))
+    // every file, as for every other program that writes there. Over an ACL
+    // the group's bits are its mask, which they leave as the ACL set it.
+    if (::fchmod(fd, mode) != 0 && !notDoneHere(errno))
         return false;
     return m_name.isEmpty() || close();
 }

@@ -330,7 +330,7 @@ bool Temporary::write(const QByteArray &bytes)
     return true;
 }
 
-bool Temporary::finish(const ReportTarget &expected)
+bool Temporary::finish(const ReportTarget &expected, const NativeName &)
 {
     // No longer hidden, and read-only where the file it replaces was.
     FILE_BASIC_INFO basic{};

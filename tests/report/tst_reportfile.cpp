@@ -25,6 +25,8 @@ private slots:
     void anotherUserSavesIntoADropBox();
     void temporaryIsPrivateUntilComplete_data();
     void temporaryIsPrivateUntilComplete();
+    void replaceKeepsWhoMayUseTheFile_data();
+    void replaceKeepsWhoMayUseTheFile();
     void temporaryIsHiddenWhileItExists_data();
     void temporaryIsHiddenWhileItExists();
     void killedSaveLeavesNoStrayFile_data();
@@ -478,7 +480,7 @@ void TestReportFile::temporaryIsPrivateUntilComplete_data()
     QTest::newRow("the user's private report") << 0600 << false << 022 << 0600;
     QTest::newRow("the user's report 0640, umask 0") << 0640 << false << 0 << 0640;
     QTest::newRow("set-user-ID, set-group-ID and sticky bits are dropped") << 07755 << false << 022 << 0755;
-    QTest::newRow("another user's report: 0666 less the umask") << 0644 << true << 027 << 0640;
+    QTest::newRow("another user's report, replaced by root: its owner and mode kept") << 0644 << true << 027 << 0644;
     // clang-format on
 }
 
@@ -522,8 +524,150 @@ void TestReportFile::temporaryIsPrivateUntilComplete()
         };
         QCOMPARE(::stat(encoded.constData(), &st), 0);
         QCOMPARE(unsigned(st.st_mode & 07777), unsigned(finalMode));
-        QCOMPARE(st.st_uid, ::geteuid());
+        QCOMPARE(st.st_uid, anotherUsers ? Nobody : ::geteuid());
+        if (anotherUsers)
+            QCOMPARE(st.st_gid, NoGroup);
     }
+#endif
+}
+
+namespace {
+
+// Debian's fixed ids: the users group, and the daemon user and group.
+constexpr gid_t Users = 100;
+constexpr uid_t Daemon = 1;
+
+// A file's ACL as getfacl lists it, one entry a line, without comments.
+QString aclOf(const QString &path)
+{
+    QProcess getfacl;
+    getfacl.start("getfacl", {"--omit-header", "--absolute-names", path});
+    if (!getfacl.waitForFinished() || getfacl.exitCode() != 0)
+        return "<getfacl failed: " + QString::fromLocal8Bit(getfacl.readAllStandardError()) + ">";
+    return QString::fromLocal8Bit(getfacl.readAllStandardOutput()).trimmed();
+}
+
+QByteArray userAttribute(const QString &path)
+{
+    QByteArray value(256, '\0');
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.note", value.data(), size_t(value.size()));
+    return n < 0 ? QByteArray("<none>") : value.left(n);
+}
+
+} // namespace
+
+void TestReportFile::replaceKeepsWhoMayUseTheFile_data()
+{
+    QTest::addColumn<bool>("asRoot"); // else as nobody, a member of users
+    QTest::addColumn<int>("owner");   // of the file found
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("acl"); // setfacl -m entries, or none
+    QTest::addColumn<bool>("twoNames");
+    QTest::addColumn<QString>("state"); // what the question says of the file; "-" for no question
+    QTest::addColumn<QString>("lost");  // and of what the replace cannot keep
+    QTest::addColumn<int>("ownerAfter");
+    QTest::addColumn<int>("groupAfter");
+    QTest::addColumn<int>("modeAfter");
+
+    const QString nobody = " and belongs to " + Fsi + "nobody" + Pdi;
+    const QString daemon = " and belongs to " + Fsi + "daemon" + Pdi;
+    const int n = int(Nobody), ng = int(NoGroup), u = int(Users), d = int(Daemon);
+    // clang-format off
+    QTest::newRow("root saves over a user's private report: asked, owner and mode kept")
+        << true << n << ng << 0600 << QString() << false << nobody << QString() << n << ng << 0600;
+    QTest::newRow("the user's own report with an ACL and an attribute: silent, all kept")
+        << false << n << u << 0640 << QString("u:daemon:r,g::r") << false << QString("-") << QString() << n << u << 0640;
+    QTest::newRow("another user's file the user may write: asked, becomes the user's")
+        << false << d << u << 0664 << QString() << false << daemon << QString(" The new file will belong to you.") << n << u << 0664;
+    QTest::newRow("another user's file the user may not write: asked, never wider")
+        << false << d << u << 0644 << QString() << false << daemon + " and is read-only"
+        << QString(" The new file will belong to you.") << n << u << 0644;
+    QTest::newRow("the user's report in a group the user is not in: asked, the group's access goes")
+        << false << n << d << 0640 << QString() << false << QString() << QString(" The new file will belong to your group.") << n << ng << 0600;
+    QTest::newRow("the user's report with a second name: asked")
+        << false << n << u << 0644 << QString() << true << QString()
+        << QString(" Its other names (hard links) will keep the old content.") << n << u << 0644;
+    // clang-format on
+}
+
+void TestReportFile::replaceKeepsWhoMayUseTheFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("owners, groups and modes as POSIX systems keep them");
+#else
+    QFETCH(bool, asRoot);
+    QFETCH(int, owner);
+    QFETCH(int, group);
+    QFETCH(int, mode);
+    QFETCH(QString, acl);
+    QFETCH(bool, twoNames);
+    QFETCH(QString, state);
+    QFETCH(QString, lost);
+    QFETCH(int, ownerAfter);
+    QFETCH(int, groupAfter);
+    QFETCH(int, modeAfter);
+    if (::geteuid() != 0)
+        QSKIP("staging other users' files needs root");
+
+    // A folder shared by the users group, without the set-group-ID bit.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString folder = root.filePath("shared");
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray folderPath = QFile::encodeName(folder);
+    QCOMPARE(::chown(folderPath.constData(), 0, Users), 0);
+    QCOMPARE(::chmod(folderPath.constData(), 0775), 0);
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString path = QDir(folder).filePath("Marble.txt");
+    const QByteArray encoded = QFile::encodeName(path);
+    QVERIFY(writeFile(path, exactReport()));
+    QCOMPARE(::chown(encoded.constData(), uid_t(owner), gid_t(group)), 0);
+    QCOMPARE(::chmod(encoded.constData(), mode_t(mode)), 0);
+    QCOMPARE(::setxattr(encoded.constData(), "user.note", "kept", 4, 0), 0);
+    if (!acl.isEmpty())
+        QCOMPARE(QProcess::execute("setfacl", {"-m", acl, path}), 0);
+    const QString aclBefore = aclOf(path);
+    const QString secondName = root.filePath("second name.txt");
+    if (twoNames)
+        QCOMPARE(::link(encoded.constData(), QFile::encodeName(secondName).constData()), 0);
+
+    const NameRecord record = fullRound(U"Marble");
+    const QString expected = state == "-" ? QString()
+                                          : Fsi + "Marble.txt" + Pdi + " already exists in " + Fsi + folder + Pdi +
+                                                state + ". Do you want to replace it?" + lost;
+    const int status = inChild([&] {
+        const gid_t users[] = {Users};
+        if (!asRoot && !(::setgroups(1, users) == 0 && ::setgid(NoGroup) == 0 && ::setuid(Nobody) == 0))
+            return 3;
+        SaveRecorder boxes;
+        boxes.answers << true;
+        saveStageReport(record, boxes.dialogs(), folder);
+        if (boxes.questions != (expected.isEmpty() ? QStringList() : QStringList{expected})) {
+            qWarning("asked: %s", qPrintable(boxes.questions.join(u'|')));
+            return 1;
+        }
+        if (boxes.messages.size() != 1) {
+            qWarning("told: %s", qPrintable(boxes.messages.join(u'|')));
+            return 2;
+        }
+        return 0;
+    });
+    QCOMPARE(status, 0);
+
+    QCOMPARE(readAll(path), reportBytes(makeStageReport(record)));
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(encoded.constData(), &st), 0);
+    QCOMPARE(int(st.st_uid), ownerAfter);
+    QCOMPARE(int(st.st_gid), groupAfter);
+    QCOMPARE(int(st.st_mode & 07777), modeAfter);
+    QCOMPARE(userAttribute(path), QByteArray("kept"));
+    if (group == groupAfter)
+        QCOMPARE(aclOf(path), aclBefore);
+    if (twoNames)
+        QCOMPARE(readAll(secondName), exactReport());
 #endif
 }
 

@@ -571,11 +571,13 @@ void TestStageReport::replacesWithoutAQuestionOnlyItsOwnWritableReport_data()
     const QByteArray report = reportBytes(makeStageReport(fullRound(U"Marble", U"Ultra")));
     const QByteArray notes = report + "Notes: Ann liked the third one.\r\n";
     const QByteArray chapter = "From the base string 'is how my chapter begins.\r\nChapter two follows.\r\n";
+    const QByteArray tiger = reportBytes(makeStageReport(fullRound(U"Tiger")));
     // clang-format off
     QTest::newRow("an earlier report: replaced") << report << false << false << false;
     QTest::newRow("a report with the user's notes: kept") << notes << false << false << true;
     QTest::newRow("a report with the user's notes: replaced on Yes") << notes << false << true << true;
     QTest::newRow("a chapter that begins like a report: kept") << chapter << false << false << true;
+    QTest::newRow("a report of another word under this name: kept") << tiger << false << false << true;
     QTest::newRow("a read-only report: kept") << report << true << false << true;
     QTest::newRow("a read-only report: replaced on Yes, and still read-only") << report << true << true << true;
     // clang-format on
@@ -602,7 +604,9 @@ void TestStageReport::replacesWithoutAQuestionOnlyItsOwnWritableReport()
     boxes.answers << answer;
     saveStageReport(record, boxes.dialogs(), dir.path());
 
-    const QStringList question{replaceQuestion(U"Marble.txt", dir.path(), readOnly)};
+    ReportTarget found;
+    found.readOnly = readOnly;
+    const QStringList question{replaceQuestion(U"Marble.txt", dir.path(), found)};
     QCOMPARE(boxes.questions, asked ? question : QStringList());
     if (readOnly)
         QVERIFY(question[0].contains(" and is read-only. Do you want to replace it?"));
