@@ -531,6 +531,7 @@ void TestReportFile::temporaryIsPrivateUntilComplete()
 #endif
 }
 
+#ifdef Q_OS_UNIX
 namespace {
 
 // Debian's fixed ids: the users group, and the daemon user and group.
@@ -555,6 +556,7 @@ QByteArray userAttribute(const QString &path)
 }
 
 } // namespace
+#endif
 
 void TestReportFile::replaceKeepsWhoMayUseTheFile_data()
 {
@@ -570,6 +572,7 @@ void TestReportFile::replaceKeepsWhoMayUseTheFile_data()
     QTest::addColumn<int>("groupAfter");
     QTest::addColumn<int>("modeAfter");
 
+#ifdef Q_OS_UNIX
     const QString nobody = " and belongs to " + Fsi + "nobody" + Pdi;
     const QString daemon = " and belongs to " + Fsi + "daemon" + Pdi;
     const int n = int(Nobody), ng = int(NoGroup), u = int(Users), d = int(Daemon);
@@ -589,6 +592,7 @@ void TestReportFile::replaceKeepsWhoMayUseTheFile_data()
         << false << n << u << 0644 << QString() << true << QString()
         << QString(" Its other names (hard links) will keep the old content.") << n << u << 0644;
     // clang-format on
+#endif
 }
 
 void TestReportFile::replaceKeepsWhoMayUseTheFile()
