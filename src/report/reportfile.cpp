@@ -34,7 +34,7 @@ bool isTemporaryName(QStringView name)
 
 WriteResult failure(SaveFailure kind, const QString &systemText)
 {
-    return {false, kind, failureReason(kind, systemText)};
+    return {false, kind, failureReason(kind, systemText), {}};
 }
 
 bool sameFile(const ReportTarget &now, const ReportTarget &expected)
@@ -158,8 +158,13 @@ WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName,
         if (WriteResult now = lookAgain(folder, name, expected); !now.ok)
             return now;
         bool changed = false;
-        if (!temporary.replace(name, expected.identity, changed))
-            return changed ? failure(SaveFailure::Changed) : detail::errorResult(detail::lastError());
+        if (!temporary.replace(name, expected.identity, changed, hooks.afterSwap)) {
+            if (!changed)
+                return detail::errorResult(detail::lastError());
+            WriteResult result = failure(SaveFailure::Changed);
+            result.keptAs = temporary.keptAs();
+            return result;
+        }
     }
     if (!detail::syncFolder(folder, hooks.syncFolder))
         return detail::errorResult(detail::lastError());

@@ -102,8 +102,14 @@ struct FileIdentity
     quint64 device = 0;
     quint64 file = 0;
     qint64 size = 0;
-    qint64 changed = 0; // the last change of content or state, in ns
+    qint64 changed = 0;  // the last change of content or state, in ns
+    qint64 modified = 0; // the last change of content, which a rename keeps, in ns
     bool operator==(const FileIdentity &) const = default;
+    // Whether it is the same file with the same content, whatever renamed it.
+    bool sameContent(const FileIdentity &other) const
+    {
+        return device == other.device && file == other.file && size == other.size && modified == other.modified;
+    }
 };
 
 // What already goes by a report's name in its folder.
@@ -138,7 +144,8 @@ struct WriteResult
 {
     bool ok = true;
     SaveFailure failure = SaveFailure::None;
-    QString error; // a reason a user can act on when ok is false
+    QString error;  // a reason a user can act on when ok is false
+    QString keptAs; // where another program's file found in the way was set aside
 };
 
 // Makes a written file's bytes durable (fdatasync() on POSIX systems,
@@ -158,6 +165,7 @@ struct WriteHooks
     FileSync syncFile = syncToDisk;
     FileSync syncFolder = syncFolderToDisk;
     std::function<void()> beforeReplace; // the temporary file is complete and closed
+    std::function<void()> afterSwap;     // it has just swapped names with the file it replaces
     bool unnamedTemporary = true;        // off: as on a file system that cannot make one
 };
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 #ifdef Q_OS_WIN
 #include <string>
 #endif
@@ -98,16 +100,31 @@ public:
     // never replaced (then isNameTaken()).
     bool takeFreeName(const NativeName &name);
     // Takes the place of `name`, which must still hold the file `identity`
-    // names; false with `changed` set where it turned out not to.
-    bool replace(const NativeName &name, const FileIdentity &identity, bool &changed);
+    // names, unchanged; false with `changed` set where it turned out not to.
+    // `afterSwap` runs at the moment its name and the old file's have
+    // swapped, where the system swaps them.
+    bool replace(const NativeName &name, const FileIdentity &identity, bool &changed,
+                 const std::function<void()> &afterSwap);
+    // Where another program's file, found under its name once it had
+    // swapped back, was set aside; empty when none was.
+    const QString &keptAs() const { return m_keptAs; }
 
 private:
     bool close();
+    // Whether its name still holds this very file (POSIX systems).
+    bool ownsName() const;
+    // Holds a lock on the named file for as long as the save runs, so that
+    // another save's clean-up leaves it however long this one takes.
+    void lockName();
 
     const ReportFolder &m_folder;
     qintptr m_handle = -1; // a descriptor or a HANDLE; -1 once closed
     NativeName m_name;     // empty while it has none, and once it took the report's
     QByteArray m_bytes;    // what it holds, for a system that can give it no other name
+    QString m_keptAs;
+    quint64 m_device = 0; // the file's own identity (POSIX systems)
+    quint64 m_file = 0;
+    qintptr m_lock = -1; // a second descriptor that holds the lock (POSIX systems)
 };
 
 // Makes the folder's new entry durable, by `sync` where the system needs it.

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -82,7 +83,8 @@ struct Descriptor
 FileIdentity identityOf(const struct stat &st)
 {
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 mode_t currentUmask()
@@ -257,8 +259,17 @@ void removeStaleTemporaries(const ReportFolder &folder)
             stale.emplace_back(entry->d_name);
     }
     ::closedir(listing);
-    for (const QByteArray &name : stale)
-        ::unlinkat(dir, name.constData(), 0);
+    for (const QByteArray &name : stale) {
+        // A save still writing it, however slowly, holds its lock.
+        const Descriptor file(::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held
+        {
+        }, now{};
+        if (file.fd >= 0 && ::flock(file.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(file.fd, &held) == 0 &&
+            ::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == now.st_dev &&
+            held.st_ino == now.st_ino)
+            ::unlinkat(dir, name.constData(), 0);
+    }
 }
 
 bool lookAt(const ReportFolder &folder, const NativeName &name, ReportTarget &target)
@@ -327,8 +338,11 @@ Temporary::~Temporary()
 {
     if (m_handle >= 0)
         ::close(int(m_handle));
-    if (!m_name.isEmpty())
+    // Only its own file: another program's that took the name stays.
+    if (!m_name.isEmpty() && ownsName())
         ::unlinkat(m_folder.descriptor(), m_name.constData(), 0);
+    if (m_lock >= 0)
+        ::close(int(m_lock));
 }
 
 bool Temporary::create(bool unnamed)
@@ -353,6 +367,7 @@ bool Temporary::create(bool unnamed)
         m_handle = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_handle >= 0) {
             m_name = name;
+            lockName();
             return true;
         }
         if (errno != EEXIST)
@@ -440,7 +455,8 @@ bool Temporary::takeFreeName(const NativeName &name)
     return written;
 }
 
-bool Temporary::replace(const NativeName &name, const FileIdentity &identity, bool &changed)
+bool Temporary::replace(const NativeName &name, const FileIdentity &identity, bool &changed,
+                        const std::function<void()> &afterSwap)
 {
     const int dir = m_folder.descriptor();
     if (m_name.isEmpty()) {
@@ -449,9 +465,10 @@ bool Temporary::replace(const NativeName &name, const FileIdentity &identity, bo
         for (int attempt = 0; attempt < 100 && !named; ++attempt) {
             const QByteArray temporary = QFile::encodeName(temporaryName());
             named = linkOpenFile(int(m_handle), dir, temporary);
-            if (named)
+            if (named) {
                 m_name = temporary;
-            else if (errno != EEXIST)
+                lockName();
+            } else if (errno != EEXIST)
                 return false;
         }
         if (!named || !close())
@@ -461,15 +478,35 @@ bool Temporary::replace(const NativeName &name, const FileIdentity &identity, bo
     // Swapped, the old file goes by the temporary name and can be looked
     // at without a moment in which another file could slip in unseen.
     if (::renameat2(dir, m_name.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0) {
+        if (afterSwap)
+            afterSwap();
+        // The swap itself sets the change time; an edit sets the
+        // modification time and mostly the size.
         struct stat st
         {
         };
-        if (::fstatat(dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            quint64(st.st_dev) == identity.device && quint64(st.st_ino) == identity.file)
-            return true; // the old file goes with the temporary name
+        if (::fstatat(dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(st).sameContent(identity)) {
+            // The old file goes with the temporary name.
+            m_device = identity.device;
+            m_file = identity.file;
+            return true;
+        }
         changed = true;
-        if (::renameat2(dir, m_name.constData(), dir, name.constData(), RENAME_EXCHANGE) != 0)
-            m_name.clear(); // whatever it is, it is not ours to remove
+        // Swapped back, whatever took the old file's place has its name again.
+        if (::renameat2(dir, m_name.constData(), dir, name.constData(), RENAME_EXCHANGE) == 0 && ownsName())
+            return false;
+        // Another program's file went by the temporary name: set aside
+        // under a name of its own, never removed.
+        for (int n = 1; n < 100 && !ownsName(); ++n) {
+            const QByteArray aside = name + (n == 1 ? QByteArray(".kept") : ".kept-" + QByteArray::number(n));
+            if (::renameat2(dir, m_name.constData(), dir, aside.constData(), RENAME_NOREPLACE) == 0) {
+                m_keptAs = QFile::decodeName(aside);
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        m_name.clear();
         return false;
     }
     if (errno == ENOENT) {
@@ -481,11 +518,37 @@ bool Temporary::replace(const NativeName &name, const FileIdentity &identity, bo
 #else
     Q_UNUSED(identity);
     Q_UNUSED(changed);
+    Q_UNUSED(afterSwap);
 #endif
     if (::renameat(dir, m_name.constData(), dir, name.constData()) != 0)
         return false;
     m_name.clear();
     return true;
+}
+
+bool Temporary::ownsName() const
+{
+    struct stat st
+    {
+    };
+    return ::fstatat(m_folder.descriptor(), m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_file;
+}
+
+void Temporary::lockName()
+{
+    struct stat st
+    {
+    };
+    if (::fstat(int(m_handle), &st) == 0) {
+        m_device = quint64(st.st_dev);
+        m_file = quint64(st.st_ino);
+    }
+    // A duplicate shares the lock, and keeps it once the file is closed. A
+    // file system without locks leaves the file to the age rule alone.
+    m_lock = ::fcntl(int(m_handle), F_DUPFD_CLOEXEC, 0);
+    if (m_lock >= 0)
+        ::flock(int(m_lock), LOCK_EX | LOCK_NB);
 }
 
 bool Temporary::close()

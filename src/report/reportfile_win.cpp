@@ -100,6 +100,7 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
     return {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
             qint64(join(info.nFileSizeHigh, info.nFileSizeLow)),
             // FILETIME ticks of 100 ns: below 2^63 for thousands of years.
+            qint64(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
             qint64(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
 }
 
@@ -350,7 +351,7 @@ bool Temporary::takeFreeName(const NativeName &path)
     return true;
 }
 
-bool Temporary::replace(const NativeName &path, const FileIdentity &, bool &)
+bool Temporary::replace(const NativeName &path, const FileIdentity &, bool &, const std::function<void()> &)
 {
     // A read-only file gives way only with the attribute cleared, and keeps
     // it when the replace fails.
@@ -367,6 +368,15 @@ bool Temporary::replace(const NativeName &path, const FileIdentity &, bool &)
     m_name.clear();
     return true;
 }
+
+bool Temporary::ownsName() const
+{
+    // Its name is its path, which no other program can take while it is
+    // open without sharing; once closed it is moved at once.
+    return true;
+}
+
+void Temporary::lockName() {}
 
 bool Temporary::close()
 {

@@ -198,8 +198,12 @@ void saveStageReport(const NameRecord &record, const SaveDialogs &dialogs, const
         !dialogs.askToReplace(replaceQuestion(report.fileName, where.path(), target)))
         return;
     const WriteResult result = writeReportFile(where, name, reportBytes(report), target, hooks);
-    if (!result.ok)
-        dialogs.showMessage(saveFailureText(report.fileName, where.path(), result.error));
+    if (result.ok)
+        return;
+    QString reason = result.error;
+    if (!result.keptAs.isEmpty())
+        reason += QStringLiteral("; the file found in its place is kept as ") + displayedName(result.keptAs);
+    dialogs.showMessage(saveFailureText(report.fileName, where.path(), reason));
 }
 
 } // namespace kvt

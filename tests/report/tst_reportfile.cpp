@@ -19,6 +19,9 @@ private slots:
 
     void neverReplacesAFileThatChangedMeanwhile_data();
     void neverReplacesAFileThatChangedMeanwhile();
+    void swapThatTurnsOutWrongLosesNothing_data();
+    void swapThatTurnsOutWrongLosesNothing();
+    void temporaryOfASaveStillRunningIsKept();
     void savesIntoTheWorkingFolderWhateverItsName_data();
     void savesIntoTheWorkingFolderWhateverItsName();
     void savesIntoAFolderDeeperThanMaxPath();
@@ -332,6 +335,88 @@ void TestReportFile::neverReplacesAFileThatChangedMeanwhile()
         QCOMPARE(readAll(path), expected);
         QCOMPARE(snapshot(dir.path()).keys(), expected.isNull() ? QStringList() : QStringList{"Marble.txt"});
     }
+}
+
+void TestReportFile::swapThatTurnsOutWrongLosesNothing_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("another file had taken the report's place: swapped once") << "swapped once";
+    QTest::newRow("and another took the new report's: swapped twice") << "swapped twice";
+    QTest::newRow("the report edited in place") << "edited in place";
+}
+
+void TestReportFile::swapThatTurnsOutWrongLosesNothing()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("only Linux swaps two names in one step");
+#else
+    QFETCH(QString, change);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Marble.txt");
+    QVERIFY(writeFile(path, exactReport()));
+    const QByteArray thesis = "Chapter 1\r\nThe user's own words.\r\n", letter = "Dear Ann,\r\n";
+    bool swapped = false;
+    WriteHooks hooks;
+    hooks.afterSwap = [&] {
+        swapped = true;
+        // The old file goes by the temporary name now.
+        const QStringList temporaries = QDir(dir.path()).entryList({".kvt-*.tmp"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(temporaries.size(), 1);
+        const QString temporary = dir.filePath(temporaries[0]);
+        if (change == "edited in place") {
+            QFile file(temporary);
+            QVERIFY(file.open(QIODevice::Append) && file.write("My notes.\r\n") > 0);
+            return;
+        }
+        QVERIFY(writeFile(dir.filePath("thesis.txt"), thesis) && renameOver(dir.filePath("thesis.txt"), temporary));
+        if (change == "swapped twice")
+            QVERIFY(writeFile(dir.filePath("letter.txt"), letter) && renameOver(dir.filePath("letter.txt"), path));
+    };
+    SaveRecorder boxes;
+    saveStageReport(fullRound(U"Marble"), boxes.dialogs(), dir.path(), hooks);
+    QVERIFY(swapped);
+
+    const QString reason = "the file changed while it was being saved";
+    QMap<QString, QByteArray> after{{"Marble.txt", thesis}};
+    QString told = saveFailureText(U"Marble.txt", dir.path(), reason);
+    if (change == "edited in place") {
+        after["Marble.txt"] = exactReport() + "My notes.\r\n";
+    } else if (change == "swapped twice") {
+        after["Marble.txt.kept"] = letter;
+        told = saveFailureText(U"Marble.txt", dir.path(),
+                               reason + "; the file found in its place is kept as " + Fsi + "Marble.txt.kept" + Pdi);
+    }
+    QCOMPARE(boxes.messages.value(1), told);
+    QCOMPARE(snapshot(dir.path()), after);
+#endif
+}
+
+void TestReportFile::temporaryOfASaveStillRunningIsKept()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Windows keeps a file open without sharing from being removed");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A save that has held its temporary for longer than a minute.
+    const QString temporary = dir.filePath(".kvt-0123456789ab.tmp");
+    QVERIFY(writeFile(temporary, "half a rep"));
+    QVERIFY(setAge(temporary, 120));
+    const int held = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    QVERIFY2(writeStageReport(makeStageReport(entered(U"Marble")), dir.path()).ok, "first save");
+    QVERIFY(QFileInfo::exists(temporary));
+
+    // Once that save has ended, its file is one left behind.
+    ::close(held);
+    QVERIFY2(writeStageReport(makeStageReport(entered(U"Marble")), dir.path()).ok, "second save");
+    QCOMPARE(snapshot(dir.path()).keys(), QStringList{"Marble.txt"});
+#endif
 }
 
 void TestReportFile::savesIntoTheWorkingFolderWhateverItsName_data()
