@@ -166,8 +166,12 @@ WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName,
             return result;
         }
     }
-    if (!detail::syncFolder(folder, hooks.syncFolder))
-        return detail::errorResult(detail::lastError());
+    // The report is in place by now: only whether it is on the disk is in doubt.
+    if (!detail::syncFolder(folder, hooks.syncFolder)) {
+        WriteResult result = detail::errorResult(detail::lastError());
+        result.failure = SaveFailure::NotConfirmed;
+        return result;
+    }
     return {};
 }
 
@@ -210,6 +214,8 @@ QString failureReason(SaveFailure failure, const QString &systemText)
         return QStringLiteral("the name is taken by a special file (a pipe, socket or device)");
     case SaveFailure::Changed:
         return QStringLiteral("the file changed while it was being saved");
+    case SaveFailure::NotConfirmed:
+        return QStringLiteral("the system could not confirm that it is on the disk");
     case SaveFailure::Other:
         break;
     }

@@ -30,7 +30,8 @@ enum class SaveFailure {
     TakenByFolder,
     TakenBySpecialFile,
     Changed,
-    Other, // the system's own words
+    NotConfirmed, // the report is in place, but the system could not confirm it is on the disk
+    Other,        // the system's own words
 };
 
 // The words a user reads for a failure; `systemText` stands for Other.

@@ -181,6 +181,13 @@ QString saveFailureText(TextView fileName, const QString &folder, const QString 
         .arg(displayedName(toQString(fileName)), folderForDisplay(folder), reason);
 }
 
+QString unconfirmedSaveText(TextView fileName, const QString &folder, const QString &reason)
+{
+    return QStringLiteral("The file %1 was saved in the folder %2, but the system could not confirm that it is on "
+                          "the disk: %3.")
+        .arg(displayedName(toQString(fileName)), folderForDisplay(folder), reason);
+}
+
 void saveStageReport(const NameRecord &record, const SaveDialogs &dialogs, const QString &folder,
                      const WriteHooks &hooks)
 {
@@ -200,6 +207,10 @@ void saveStageReport(const NameRecord &record, const SaveDialogs &dialogs, const
     const WriteResult result = writeReportFile(where, name, reportBytes(report), target, hooks);
     if (result.ok)
         return;
+    if (result.failure == SaveFailure::NotConfirmed) {
+        dialogs.showMessage(unconfirmedSaveText(report.fileName, where.path(), result.error));
+        return;
+    }
     QString reason = result.error;
     if (!result.keptAs.isEmpty())
         reason += QStringLiteral("; the file found in its place is kept as ") + displayedName(result.keptAs);

@@ -53,6 +53,9 @@ QString saveNotice(TextView fileName, const QString &folder, bool programFolder)
 QString replaceQuestion(TextView fileName, const QString &folder, const ReportTarget &target = {});
 // The text of the box that reports a failed write.
 QString saveFailureText(TextView fileName, const QString &folder, const QString &reason);
+// The text of the box for a report that is in place, but that the system
+// could not confirm is on the disk, for `reason`.
+QString unconfirmedSaveText(TextView fileName, const QString &folder, const QString &reason);
 // The marks around a user's name in a dialog's text, so that its characters
 // cannot reorder the words around it; the box finds the user's parts by them.
 inline constexpr QChar FirstStrongIsolate{0x2068};

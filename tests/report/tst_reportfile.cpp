@@ -965,8 +965,11 @@ void TestReportFile::failedFolderSyncIsReported()
     saveStageReport(entered(U"Marble"), boxes.dialogs(), dir.path(), hooks);
     QStringList expected{saveNotice(U"Marble.txt", dir.path(), false)};
     if (!reason.isEmpty())
-        expected << saveFailureText(U"Marble.txt", dir.path(), reason);
+        expected << "The file " + Fsi + "Marble.txt" + Pdi + " was saved in the folder " + Fsi + dir.path() + Pdi +
+                        ", but the system could not confirm that it is on the disk: " + reason + ".";
     QCOMPARE(boxes.messages, expected);
+    // Saved all the same.
+    QCOMPARE(readAll(dir.filePath("Marble.txt")), exactReport());
 #endif
 }
 
