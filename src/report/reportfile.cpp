@@ -7,6 +7,7 @@
 #include "report/reportfile_p.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <utility>
@@ -182,6 +183,8 @@ QString failureReason(SaveFailure failure, const QString &systemText)
         return {};
     case SaveFailure::FolderGone:
         return QStringLiteral("the folder no longer exists");
+    case SaveFailure::NoSuchFolder:
+        return QStringLiteral("the folder does not exist");
     case SaveFailure::NotAFolder:
         return QStringLiteral("that is not a folder");
     case SaveFailure::TooLong:
@@ -222,22 +225,33 @@ QString failureReason(SaveFailure failure, const QString &systemText)
     return systemText;
 }
 
-ReportFolder chooseReportFolder(ReportFolder current, const QString &documents, const QString &home)
+namespace detail {
+
+ReportFolder chooseFolder(ReportFolder current, const std::function<ReportFolder()> &documents,
+                          const std::function<ReportFolder()> &home)
 {
     if (current.isOpen() && current.canCreateFiles())
         return current;
-    // mkpath() is content with a folder that is there already.
-    if (!documents.isEmpty() && QDir().mkpath(documents)) {
-        ReportFolder folder = ReportFolder::open(documents);
-        if (folder.isOpen() && folder.canCreateFiles())
-            return folder;
-    }
-    return ReportFolder::open(home);
+    ReportFolder folder = documents();
+    if (folder.isOpen() && folder.canCreateFiles())
+        return folder;
+    return home();
 }
 
-ReportFolder chooseReportFolder()
+} // namespace detail
+
+ReportFolder chooseReportFolder(ReportFolder current, const QString &documents, const QString &home)
 {
-    return chooseReportFolder(ReportFolder::workingFolder(), documentsFolder(), homeFolder());
+    return detail::chooseFolder(
+        std::move(current),
+        [&documents, &home] {
+            // Made where missing, but never a home folder that is missing
+            // too. mkpath() is content with a folder that is there already.
+            return !documents.isEmpty() && QFileInfo(home).isDir() && QDir().mkpath(documents)
+                       ? ReportFolder::open(documents)
+                       : ReportFolder();
+        },
+        [&home] { return ReportFolder::open(home); });
 }
 
 bool isWindowsDeviceName(TextView fileName)

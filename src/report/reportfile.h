@@ -14,6 +14,7 @@ namespace kvt {
 enum class SaveFailure {
     None,
     FolderGone,
+    NoSuchFolder,
     NotAFolder,
     TooLong,
     BadCharacters,
@@ -55,6 +56,9 @@ public:
     // The folder this process works in.
     static ReportFolder workingFolder();
     static ReportFolder open(const QString &path);
+    // The same for a path in the system's own bytes, which on POSIX systems
+    // need not be text.
+    static ReportFolder openNative(const QByteArray &path);
 
     bool isOpen() const;
     // Why it could not be opened.

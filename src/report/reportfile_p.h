@@ -36,6 +36,11 @@ WriteResult failure(SaveFailure kind, const QString &systemText = {});
 // The system's own words for an error, to stand inside a sentence.
 QString systemReason(int error);
 
+// The folder a report goes to: `current` when files can be created in it,
+// else the documents folder (created when missing), else the home folder.
+ReportFolder chooseFolder(ReportFolder current, const std::function<ReportFolder()> &documents,
+                          const std::function<ReportFolder()> &home);
+
 // Whether the name still holds what was found there.
 bool sameFile(const ReportTarget &now, const ReportTarget &expected);
 

@@ -591,12 +591,22 @@ ReportFolder ReportFolder::workingFolder()
 
 ReportFolder ReportFolder::open(const QString &path)
 {
-    ReportFolder folder;
+    ReportFolder folder = openNative(QFile::encodeName(path));
     folder.m_path = QDir(path).absolutePath();
-    folder.m_fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), FolderOpenFlags);
-    folder.m_failure = folder.m_fd >= 0 ? SaveFailure::None
-                       : path.isEmpty() ? SaveFailure::FolderGone
-                                        : failureFor(errno);
+    return folder;
+}
+
+ReportFolder ReportFolder::openNative(const QByteArray &path)
+{
+    ReportFolder folder;
+    folder.m_path = QDir(QFile::decodeName(path)).absolutePath();
+    folder.m_fd = path.isEmpty() || path.contains('\0') ? -1 : ::open(path.constData(), FolderOpenFlags);
+    if (folder.m_fd >= 0)
+        folder.m_failure = SaveFailure::None;
+    else if (path.isEmpty() || errno == ENOENT)
+        folder.m_failure = SaveFailure::NoSuchFolder;
+    else
+        folder.m_failure = failureFor(errno);
     return folder;
 }
 
@@ -624,20 +634,30 @@ bool ReportFolder::isProgramFolder() const
            here.st_dev == program.st_dev && here.st_ino == program.st_ino;
 }
 
-QString homeFolder()
+namespace {
+
+// HOME, or where it is unset the home that the system's user database
+// gives, as a login would set it; in the system's bytes.
+QByteArray homeBytes()
 {
     const QByteArray home = qgetenv("HOME");
     if (!home.isEmpty())
-        return QFile::decodeName(home);
-    // As a login would set it.
+        return home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
     passwd entry{};
     passwd *found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
         *found->pw_dir)
-        return QFile::decodeName(found->pw_dir);
-    return QDir::rootPath();
+        return found->pw_dir;
+    return "/";
+}
+
+} // namespace
+
+QString homeFolder()
+{
+    return QFile::decodeName(homeBytes());
 }
 
 QString documentsFolder()
@@ -646,6 +666,23 @@ QString documentsFolder()
     if (qEnvironmentVariableIsEmpty("HOME"))
         return QDir(homeFolder()).filePath(QStringLiteral("Documents"));
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+ReportFolder chooseReportFolder()
+{
+    const QByteArray home = homeBytes();
+    if (home.isValidUtf8())
+        return chooseReportFolder(ReportFolder::workingFolder(), documentsFolder(), homeFolder());
+    // A home whose name is no text is used by its bytes: decoded, it would
+    // name a look-alike folder beside it.
+    const QByteArray documents = home + "/Documents";
+    return detail::chooseFolder(
+        ReportFolder::workingFolder(),
+        [&documents] {
+            ::mkdir(documents.constData(), 0777);
+            return ReportFolder::openNative(documents);
+        },
+        [&home] { return ReportFolder::openNative(home); });
 }
 
 bool syncToDisk(qintptr handle)

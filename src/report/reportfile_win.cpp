@@ -410,13 +410,21 @@ ReportFolder ReportFolder::open(const QString &path)
         return folder;
     folder.m_native = longPath(path);
     const DWORD attributes = GetFileAttributesW(folder.m_native.toStdWString().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        folder.m_failure = failureFor(GetLastError());
+    const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        folder.m_failure = SaveFailure::NoSuchFolder;
+    else if (attributes == INVALID_FILE_ATTRIBUTES)
+        folder.m_failure = failureFor(error);
     else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         folder.m_failure = SaveFailure::NotAFolder;
     else
         folder.m_failure = SaveFailure::None;
     return folder;
+}
+
+ReportFolder ReportFolder::openNative(const QByteArray &path)
+{
+    return open(QString::fromUtf8(path));
 }
 
 bool ReportFolder::canCreateFiles() const
@@ -449,6 +457,11 @@ QString homeFolder()
 QString documentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+ReportFolder chooseReportFolder()
+{
+    return chooseReportFolder(ReportFolder::workingFolder(), documentsFolder(), homeFolder());
 }
 
 bool syncToDisk(qintptr handle)

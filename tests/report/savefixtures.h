@@ -28,6 +28,7 @@
 #include <qt_windows.h>
 #else
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>

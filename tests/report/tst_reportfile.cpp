@@ -37,7 +37,9 @@ private slots:
     void removesOnlyItsOwnStaleTemporaries_data();
     void removesOnlyItsOwnStaleTemporaries();
     void homeFallsBackToTheUserDatabase();
-    void homeThatIsAFileIsNamedAsSuch();
+    void homeThatIsNoFolderIsNamedAsSuch_data();
+    void homeThatIsNoFolderIsNamedAsSuch();
+    void homeIsUsedByItsBytes();
     void failedFolderSyncIsReported_data();
     void failedFolderSyncIsReported();
     void deviceNamesAreRefusedBeforeAnyQuestionOnWindows_data();
@@ -206,8 +208,7 @@ void TestReportFile::failedWriteLeavesFolderAsItWas_data()
         << "Marble" << Obstacle::DirectoryInTheWay << QString() << "the name is taken by a folder";
     QTest::newRow("name too long for the file system")
         << QString(252, u'x') << Obstacle::None << QString() << "the name is too long for a file name";
-    QTest::newRow("folder removed") << "Marble" << Obstacle::FolderRemoved << QString()
-                                    << "the folder no longer exists";
+    QTest::newRow("folder removed") << "Marble" << Obstacle::FolderRemoved << QString() << "the folder does not exist";
     QTest::newRow("sync fails") << "Marble" << Obstacle::SyncFails << "Marble.txt"
                                 << "the disk reported an input/output error";
 #ifdef Q_OS_UNIX
@@ -904,15 +905,26 @@ void TestReportFile::homeFallsBackToTheUserDatabase()
 #endif
 }
 
-void TestReportFile::homeThatIsAFileIsNamedAsSuch()
+void TestReportFile::homeThatIsNoFolderIsNamedAsSuch_data()
+{
+    QTest::addColumn<bool>("aFile"); // else nothing at all
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file") << true << "that is not a folder";
+    QTest::newRow("a home that never existed") << false << "the folder does not exist";
+}
+
+void TestReportFile::homeThatIsNoFolderIsNamedAsSuch()
 {
 #ifndef Q_OS_UNIX
     QSKIP("a working folder cannot be removed while in use here");
 #else
+    QFETCH(bool, aFile);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString home = dir.filePath("home");
-    QVERIFY(writeFile(home, "a file where the home folder should be"));
+    if (aFile)
+        QVERIFY(writeFile(home, "a file where the home folder should be"));
     const EnvironmentRestorer restoreHome("HOME"), restoreConfig("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
@@ -923,8 +935,48 @@ void TestReportFile::homeThatIsAFileIsNamedAsSuch()
     SaveRecorder boxes;
     saveStageReport(entered(U"Marble"), boxes.dialogs());
     QCOMPARE(boxes.messages.size(), 2);
-    QCOMPARE(boxes.messages[1], saveFailureText(U"Marble.txt", home, "that is not a folder"));
-    QCOMPARE(readAll(home), QByteArray("a file where the home folder should be"));
+    QCOMPARE(boxes.messages[1], saveFailureText(U"Marble.txt", home, reason));
+    if (aFile)
+        QCOMPARE(readAll(home), QByteArray("a file where the home folder should be"));
+    else
+        QVERIFY(!QFileInfo::exists(home)); // not made up either
+#endif
+}
+
+void TestReportFile::homeIsUsedByItsBytes()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Windows names folders in UTF-16");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Latin-1 "Müller": no UTF-8.
+    const QByteArray home = QFile::encodeName(dir.path()) + "/home-M\xfcller";
+    QCOMPARE(::mkdir(home.constData(), 0700), 0);
+    const EnvironmentRestorer restoreHome("HOME"), restoreConfig("XDG_CONFIG_HOME");
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    QVERIFY(QDir().mkpath(dir.filePath("gone")));
+    const WorkingFolderRestorer restoreFolder(dir.filePath("gone"));
+    QVERIFY(QDir().rmdir(dir.filePath("gone")));
+
+    SaveRecorder boxes;
+    saveStageReport(entered(U"Marble"), boxes.dialogs());
+    QCOMPARE(boxes.messages.size(), 1);
+    const int report = ::open((home + "/Documents/Marble.txt").constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY2(report >= 0, "no report in the home's own Documents folder");
+    ::close(report);
+    // Nothing beside it: no look-alike folder with U+FFFD in its name. Qt
+    // lists no name that is not text, so the system lists them.
+    QByteArrayList names;
+    if (DIR *listing = ::opendir(QFile::encodeName(dir.path()).constData())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << entry->d_name;
+        }
+        ::closedir(listing);
+    }
+    QCOMPARE(names, QByteArrayList{home.mid(home.lastIndexOf('/') + 1)});
 #endif
 }
 
