@@ -119,6 +119,27 @@ bool isLink(const std::wstring &path)
     return IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
+// Whether another program holds the file open, however it shares it. A
+// short hold, as a virus scanner's or an indexer's, is waited out briefly, as
+// Windows programs do.
+bool heldByAnother(const std::wstring &path)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt > 0)
+            Sleep(50);
+        // DELETE without sharing anything: refused while any other handle
+        // reads, writes or may delete it.
+        Handle file(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (file.valid())
+            return false;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
+            return false;
+    }
+    return true;
+}
+
 void removeFile(const std::wstring &path)
 {
     // A read-only file cannot be deleted.
@@ -257,6 +278,13 @@ bool lookAt(const ReportFolder &, const NativeName &path, ReportTarget &target)
         SetLastError(error);
         return false;
     }
+    file.close();
+    // One that allows deletion (a scanner, an indexer, a previewer) still
+    // keeps a replace from taking its name while it is open.
+    if (heldByAnother(path)) {
+        target.failure = SaveFailure::InUse;
+        return true;
+    }
     target.kind = ReportTarget::OtherFile;
     target.identity = identityOf(info);
     target.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -358,8 +386,19 @@ bool Temporary::replace(const NativeName &path, const FileIdentity &, bool &, co
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool cleared = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
                          SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExW(m_name.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
+    bool moved = false;
+    // A scanner that opened it meanwhile holds it for a moment.
+    for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
+        if (attempt > 0)
+            Sleep(50);
+        moved = MoveFileExW(m_name.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!moved && GetLastError() != ERROR_ACCESS_DENIED && GetLastError() != ERROR_SHARING_VIOLATION)
+            break;
+    }
+    if (!moved) {
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && heldByAnother(path))
+            error = ERROR_SHARING_VIOLATION;
         if (cleared)
             SetFileAttributesW(path.c_str(), attributes);
         SetLastError(error);

@@ -1072,8 +1072,18 @@ void TestReportFile::deviceNamesAreRefusedBeforeAnyQuestionOnWindows()
 void TestReportFile::heldFileIsRefusedBeforeAnyQuestion_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("its own report") << exactReport();
-    QTest::newRow("another file") << QByteArray("eggs\nflour\n");
+    QTest::addColumn<int>("share"); // what the program that holds it lets others do
+    const QByteArray report = exactReport(), notes("eggs\nflour\n");
+#ifdef Q_OS_WIN
+    // As an editor holds a document: others may read it, nothing more.
+    QTest::newRow("its own report, held by an editor") << report << int(FILE_SHARE_READ);
+    QTest::newRow("another file, held by an editor") << notes << int(FILE_SHARE_READ);
+    // As a virus scanner, an indexer or a previewer does.
+    QTest::newRow("its own report, held by a program that allows deletion")
+        << report << int(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    QTest::newRow("another file, held by a program that allows deletion")
+        << notes << int(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+#endif
 }
 
 void TestReportFile::heldFileIsRefusedBeforeAnyQuestion()
@@ -1082,14 +1092,14 @@ void TestReportFile::heldFileIsRefusedBeforeAnyQuestion()
     QSKIP("only Windows keeps a file that another program holds open from being replaced");
 #else
     QFETCH(QByteArray, content);
+    QFETCH(int, share);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("Marble.txt");
     QVERIFY(writeFile(path, content));
     const QMap<QString, QByteArray> before = snapshot(dir.path());
-    // As an editor holds a document: others may read it, nothing more.
     HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
-                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              DWORD(share), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     QVERIFY(held != INVALID_HANDLE_VALUE);
     SaveRecorder boxes;
     boxes.answers << true;
