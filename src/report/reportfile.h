@@ -184,8 +184,11 @@ struct WriteHooks
 // place. A replaced file's owner (where this process may give it), group,
 // ACL and user attributes go to the new one, and its permission bits, less
 // the group's where its group cannot be kept, so that no one gains access;
-// a new file gets 0666 less the umask. Temporary files that a save killed
-// part-way left are removed once they are a minute old.
+// a new file gets 0666 less the umask, or where the file system keeps no
+// modes the one it gives. Where the system can neither rename without
+// replacing nor link, a new report's name is created exclusively and written
+// instead. Temporary files that a save killed part-way left are removed once
+// they are a minute old and no save holds their lock.
 WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName, const QByteArray &bytes,
                             const ReportTarget &expected, const WriteHooks &hooks = {});
 
