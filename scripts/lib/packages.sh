@@ -8,13 +8,16 @@ KVT_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev libgl-dev fonts-liberatio
 # the manual pages; bash-completion loads the console program's completion;
 # dbus-daemon, at-spi2-core and python3-pyatspi let the accessibility test read
 # the window as a screen reader does; orca is the screen reader whose speech a
-# test listens to.
+# test listens to; acl sets and reads the ACLs that a replace keeps.
 KVT_TEST_PACKAGES=(xvfb xauth xdotool x11-utils x11-xserver-utils xclip desktop-file-utils appstream python3 groff-base
-    bash-completion dbus-daemon at-spi2-core python3-pyatspi orca)
+    bash-completion dbus-daemon at-spi2-core python3-pyatspi orca acl)
 KVT_RUN_PACKAGES=(xvfb xauth xdotool imagemagick)
 # lintian judges the .deb; weston (with weston-screenshooter) and qt6-wayland
 # show the installed program on a headless Wayland compositor.
 KVT_CI_PACKAGES=(clang libclang-rt-14-dev dpkg-dev lintian weston qt6-wayland)
+# scripts/test-mounts: exFAT and FAT through FUSE, and bindfs, with the tools
+# that make their file systems.
+KVT_MOUNT_PACKAGES=(fuse3 exfat-fuse exfatprogs fusefat dosfstools bindfs)
 # scripts/test-windows: the MinGW cross compilers, Qt's host tools, what
 # scripts/lib/cross-qt.sh needs to unpack Debian's Qt source, Wine with its
 # fonts, NSIS, and the X server and tools that drive the installed program.

@@ -1,12 +1,16 @@
-// The platform-neutral side of reportfile.h: the choice of folder, the words
-// for every failure, and what both platforms name alike. The file system
-// side lives in reportfile_posix.cpp and reportfile_win.cpp.
+// reportfile.h: the choice of folder, the words for every failure, and the
+// look and the save themselves, once for every system. The steps that differ
+// between systems (reportfile_p.h) live in reportfile_posix.cpp and
+// reportfile_win.cpp.
 
 #include "report/reportfile.h"
 #include "report/reportfile_p.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <utility>
 
 namespace kvt {
 
@@ -31,7 +35,14 @@ bool isTemporaryName(QStringView name)
 
 WriteResult failure(SaveFailure kind, const QString &systemText)
 {
-    return {false, kind, failureReason(kind, systemText)};
+    return {false, kind, failureReason(kind, systemText), {}};
+}
+
+bool sameFile(const ReportTarget &now, const ReportTarget &expected)
+{
+    if (expected.kind == ReportTarget::Free)
+        return now.kind == ReportTarget::Free;
+    return now.kind != ReportTarget::Free && now.identity == expected.identity;
 }
 
 QString systemReason(int error)
@@ -45,6 +56,126 @@ QString systemReason(int error)
 
 } // namespace detail
 
+using detail::failure;
+
+namespace {
+
+// Looks at the name again, as a question may have stood open a long while
+// since it was looked at: None while it still holds what `expected` found.
+WriteResult lookAgain(const ReportFolder &folder, const detail::NativeName &name, const ReportTarget &expected)
+{
+    ReportTarget now;
+    if (!detail::lookAt(folder, name, now))
+        return detail::errorResult(detail::lastError());
+    if (now.kind == ReportTarget::Blocked)
+        return failure(now.failure);
+    if (!detail::sameFile(now, expected))
+        return failure(SaveFailure::Changed);
+    return {};
+}
+
+} // namespace
+
+ReportFolder::ReportFolder(ReportFolder &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_native(std::move(other.m_native)),
+      m_failure(std::exchange(other.m_failure, SaveFailure::FolderGone))
+{
+}
+
+ReportFolder &ReportFolder::operator=(ReportFolder &&other) noexcept
+{
+    std::swap(m_fd, other.m_fd);
+    std::swap(m_path, other.m_path);
+    std::swap(m_native, other.m_native);
+    std::swap(m_failure, other.m_failure);
+    return *this;
+}
+
+bool ReportFolder::isOpen() const
+{
+    return m_failure == SaveFailure::None;
+}
+
+ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, const ReportCheck &isReport)
+{
+    ReportTarget target;
+    if (!folder.isOpen())
+        return target;
+    const detail::NativeName name = detail::nativeName(folder, fileName);
+    if (const SaveFailure refused = detail::refusedName(fileName, name); refused != SaveFailure::None) {
+        target.kind = ReportTarget::Blocked;
+        target.failure = refused;
+        return target;
+    }
+    // What cannot be looked at, the write tries, and then says why. Only a
+    // file that a replace leaves as it found it, but for its content, may be
+    // replaced without a question.
+    if (!detail::lookAt(folder, name, target) || target.kind != ReportTarget::OtherFile || target.readOnly ||
+        !target.ownedByUser || !target.ownerKept || !target.groupKept || target.links > 1 ||
+        target.identity.size > detail::LargestReport)
+        return target;
+    QByteArray bytes;
+    if (detail::readFile(folder, name, target.identity, bytes) && bytes.size() == target.identity.size &&
+        isReport(bytes))
+        target.kind = ReportTarget::Report;
+    return target;
+}
+
+WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName, const QByteArray &bytes,
+                            const ReportTarget &expected, const WriteHooks &hooks)
+{
+    if (!folder.isOpen())
+        return failure(folder.failure());
+    const detail::NativeName name = detail::nativeName(folder, fileName);
+    if (const SaveFailure refused = detail::refusedName(fileName, name); refused != SaveFailure::None)
+        return failure(refused);
+    if (expected.kind == ReportTarget::Blocked)
+        return failure(expected.failure);
+    if (!detail::folderTakesNames(folder))
+        return failure(SaveFailure::FolderGone);
+    detail::removeStaleTemporaries(folder);
+    if (WriteResult now = lookAgain(folder, name, expected); !now.ok)
+        return now;
+    const bool replacing = expected.kind != ReportTarget::Free;
+
+    detail::Temporary temporary(folder);
+    if (!temporary.create(hooks.unnamedTemporary) || !temporary.write(bytes))
+        return detail::errorResult(detail::lastError());
+    if (!hooks.syncFile(temporary.handle()))
+        return detail::errorResult(detail::lastError());
+    // Others may read it only once it is complete, and before it has the
+    // report's name.
+    if (!temporary.finish(expected, name))
+        return detail::errorResult(detail::lastError());
+    if (hooks.beforeReplace)
+        hooks.beforeReplace();
+
+    if (!replacing) {
+        if (!temporary.takeFreeName(name)) {
+            const int error = detail::lastError();
+            return detail::isNameTaken(error) ? failure(SaveFailure::Changed) : detail::errorResult(error);
+        }
+    } else {
+        if (WriteResult now = lookAgain(folder, name, expected); !now.ok)
+            return now;
+        bool changed = false;
+        if (!temporary.replace(name, expected.identity, changed, hooks.afterSwap)) {
+            if (!changed)
+                return detail::errorResult(detail::lastError());
+            WriteResult result = failure(SaveFailure::Changed);
+            result.keptAs = temporary.keptAs();
+            return result;
+        }
+    }
+    // The report is in place by now: only whether it is on the disk is in doubt.
+    if (!detail::syncFolder(folder, hooks.syncFolder)) {
+        WriteResult result = detail::errorResult(detail::lastError());
+        result.failure = SaveFailure::NotConfirmed;
+        return result;
+    }
+    return {};
+}
+
 QString failureReason(SaveFailure failure, const QString &systemText)
 {
     switch (failure) {
@@ -52,6 +183,8 @@ QString failureReason(SaveFailure failure, const QString &systemText)
         return {};
     case SaveFailure::FolderGone:
         return QStringLiteral("the folder no longer exists");
+    case SaveFailure::NoSuchFolder:
+        return QStringLiteral("the folder does not exist");
     case SaveFailure::NotAFolder:
         return QStringLiteral("that is not a folder");
     case SaveFailure::TooLong:
@@ -84,28 +217,41 @@ QString failureReason(SaveFailure failure, const QString &systemText)
         return QStringLiteral("the name is taken by a special file (a pipe, socket or device)");
     case SaveFailure::Changed:
         return QStringLiteral("the file changed while it was being saved");
+    case SaveFailure::NotConfirmed:
+        return QStringLiteral("the system could not confirm that it is on the disk");
     case SaveFailure::Other:
         break;
     }
     return systemText;
 }
 
-ReportFolder chooseReportFolder(ReportFolder current, const QString &documents, const QString &home)
+namespace detail {
+
+ReportFolder chooseFolder(ReportFolder current, const std::function<ReportFolder()> &documents,
+                          const std::function<ReportFolder()> &home)
 {
     if (current.isOpen() && current.canCreateFiles())
         return current;
-    // mkpath() is content with a folder that is there already.
-    if (!documents.isEmpty() && QDir().mkpath(documents)) {
-        ReportFolder folder = ReportFolder::open(documents);
-        if (folder.isOpen() && folder.canCreateFiles())
-            return folder;
-    }
-    return ReportFolder::open(home);
+    ReportFolder folder = documents();
+    if (folder.isOpen() && folder.canCreateFiles())
+        return folder;
+    return home();
 }
 
-ReportFolder chooseReportFolder()
+} // namespace detail
+
+ReportFolder chooseReportFolder(ReportFolder current, const QString &documents, const QString &home)
 {
-    return chooseReportFolder(ReportFolder::workingFolder(), documentsFolder(), homeFolder());
+    return detail::chooseFolder(
+        std::move(current),
+        [&documents, &home] {
+            // Made where missing, but never a home folder that is missing
+            // too. mkpath() is content with a folder that is there already.
+            return !documents.isEmpty() && QFileInfo(home).isDir() && QDir().mkpath(documents)
+                       ? ReportFolder::open(documents)
+                       : ReportFolder();
+        },
+        [&home] { return ReportFolder::open(home); });
 }
 
 bool isWindowsDeviceName(TextView fileName)

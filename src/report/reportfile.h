@@ -14,6 +14,7 @@ namespace kvt {
 enum class SaveFailure {
     None,
     FolderGone,
+    NoSuchFolder,
     NotAFolder,
     TooLong,
     BadCharacters,
@@ -30,7 +31,8 @@ enum class SaveFailure {
     TakenByFolder,
     TakenBySpecialFile,
     Changed,
-    Other, // the system's own words
+    NotConfirmed, // the report is in place, but the system could not confirm it is on the disk
+    Other,        // the system's own words
 };
 
 // The words a user reads for a failure; `systemText` stands for Other.
@@ -54,6 +56,9 @@ public:
     // The folder this process works in.
     static ReportFolder workingFolder();
     static ReportFolder open(const QString &path);
+    // The same for a path in the system's own bytes, which on POSIX systems
+    // need not be text.
+    static ReportFolder openNative(const QByteArray &path);
 
     bool isOpen() const;
     // Why it could not be opened.
@@ -102,8 +107,14 @@ struct FileIdentity
     quint64 device = 0;
     quint64 file = 0;
     qint64 size = 0;
-    qint64 changed = 0; // the last change of content or state, in ns
+    qint64 changed = 0;  // the last change of content or state, in ns
+    qint64 modified = 0; // the last change of content, which a rename keeps, in ns
     bool operator==(const FileIdentity &) const = default;
+    // Whether it is the same file with the same content, whatever renamed it.
+    bool sameContent(const FileIdentity &other) const
+    {
+        return device == other.device && file == other.file && size == other.size && modified == other.modified;
+    }
 };
 
 // What already goes by a report's name in its folder.
@@ -111,28 +122,35 @@ struct ReportTarget
 {
     enum Kind {
         Free,      // nothing
-        Report,    // exactly a report this program writes, writable by its owner
+        Report,    // exactly a report this program writes, which this user owns and may write
         OtherFile, // any other regular file
         Blocked,   // a link, folder, pipe, device, or a file held open: never written through or replaced
     };
     Kind kind = Free;
     SaveFailure failure = SaveFailure::None; // why a Blocked name cannot be written
-    bool readOnly = false;                   // a file its owner may not write
+    bool readOnly = false;                   // marked read-only, or this user may not write it
     FileIdentity identity;                   // of the file found
-    unsigned permissions = 0;                // its permission bits where this user owns it, else 0
+    unsigned permissions = 0;                // its permission bits (on POSIX systems)
+    quint32 owner = 0;                       // its owner and group (on POSIX systems)
+    quint32 group = 0;
     bool ownedByUser = false;
+    QString ownerName;     // who owns it, where that is another user
+    bool ownerKept = true; // whether a replace can keep its owner
+    bool groupKept = true; // and its group
+    quint64 links = 1;     // its names; a replace takes only this one
 };
 
-// Whether `bytes` are exactly a report this program writes.
-using ReportCheck = bool (*)(const QByteArray &bytes);
+// Whether `bytes` are exactly a report this program writes, of this save.
+using ReportCheck = std::function<bool(const QByteArray &bytes)>;
 
-ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, ReportCheck isReport);
+ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, const ReportCheck &isReport);
 
 struct WriteResult
 {
     bool ok = true;
     SaveFailure failure = SaveFailure::None;
-    QString error; // a reason a user can act on when ok is false
+    QString error;  // a reason a user can act on when ok is false
+    QString keptAs; // where another program's file found in the way was set aside
 };
 
 // Makes a written file's bytes durable (fdatasync() on POSIX systems,
@@ -152,6 +170,7 @@ struct WriteHooks
     FileSync syncFile = syncToDisk;
     FileSync syncFolder = syncFolderToDisk;
     std::function<void()> beforeReplace; // the temporary file is complete and closed
+    std::function<void()> afterSwap;     // it has just swapped names with the file it replaces
     bool unnamedTemporary = true;        // off: as on a file system that cannot make one
 };
 
@@ -162,9 +181,14 @@ struct WriteHooks
 // unchanged. The bytes go to a temporary file in the same folder, mode 0600,
 // without a name where the system allows; it is written, synced, given its
 // final mode and closed, every step checked, before it takes the file's
-// place. A replaced file's permission bits are kept where this user owns it;
-// a new file gets 0666 less the umask. Temporary files that a save killed
-// part-way left are removed once they are a minute old.
+// place. A replaced file's owner (where this process may give it), group,
+// ACL and user attributes go to the new one, and its permission bits, less
+// the group's where its group cannot be kept, so that no one gains access;
+// a new file gets 0666 less the umask, or where the file system keeps no
+// modes the one it gives. Where the system can neither rename without
+// replacing nor link, a new report's name is created exclusively and written
+// instead. Temporary files that a save killed part-way left are removed once
+// they are a minute old and no save holds their lock.
 WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName, const QByteArray &bytes,
                             const ReportTarget &expected, const WriteHooks &hooks = {});
 

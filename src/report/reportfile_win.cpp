@@ -19,12 +19,7 @@
 
 namespace kvt {
 
-using detail::failure;
-
 namespace {
-
-// A file larger than this is no report of ours, and is not read whole.
-constexpr qint64 LargestReport = 64 * 1024 * 1024;
 
 QString longPath(const QString &path)
 {
@@ -82,11 +77,6 @@ SaveFailure failureFor(DWORD error)
     }
 }
 
-WriteResult errorResult(DWORD error)
-{
-    return failure(failureFor(error), detail::systemReason(int(error)));
-}
-
 // Closes a handle on every path out.
 struct Handle
 {
@@ -110,6 +100,7 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
     return {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
             qint64(join(info.nFileSizeHigh, info.nFileSizeLow)),
             // FILETIME ticks of 100 ns: below 2^63 for thousands of years.
+            qint64(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
             qint64(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
 }
 
@@ -119,70 +110,34 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
 // counts as a link, never to be written through.
 bool isLink(const std::wstring &path)
 {
-    Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr));
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!file.valid() || !GetFileInformationByHandleEx(file.h, FileAttributeTagInfo, &tag, sizeof tag))
         return true;
     return IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
-// What goes by `path` (a regular file is OtherFile here); false with
-// `error` set when it cannot be looked at. A file that another program
-// holds open without letting it be replaced is Blocked: Windows refuses to
-// replace it, so it is said before any question.
-bool lookAt(const std::wstring &path, ReportTarget &target, DWORD &error)
+// Whether another program holds the file open, however it shares it. A
+// short hold, as a virus scanner's or an indexer's, is waited out briefly, as
+// Windows programs do.
+bool heldByAnother(const std::wstring &path)
 {
-    target = {};
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt > 0)
+            Sleep(50);
+        // DELETE without sharing anything: refused while any other handle
+        // reads, writes or may delete it.
+        Handle file(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (file.valid())
+            return false;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
+            return false;
     }
-    target.kind = ReportTarget::Blocked;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(path))
-        target.failure = SaveFailure::TakenByLink;
-    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        target.failure = SaveFailure::TakenByFolder;
-    else if (attributes & FILE_ATTRIBUTE_DEVICE)
-        target.failure = SaveFailure::TakenBySpecialFile;
-    if (target.failure != SaveFailure::None)
-        return true;
-
-    // DELETE is what a replace needs, and what a program that holds the
-    // file open denies others.
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    Handle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) {
-        error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-            target.failure = SaveFailure::InUse;
-            return true;
-        }
-        file.h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!file.valid() || !GetFileInformationByHandle(file.h, &info)) {
-        error = GetLastError();
-        target = {};
-        return false;
-    }
-    target.kind = ReportTarget::OtherFile;
-    target.identity = identityOf(info);
-    target.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    target.ownedByUser = true;
     return true;
-}
-
-// Whether the name still holds what was found there.
-bool sameFile(const ReportTarget &now, const ReportTarget &expected)
-{
-    if (expected.kind == ReportTarget::Free)
-        return now.kind == ReportTarget::Free;
-    return now.kind != ReportTarget::Free && now.identity == expected.identity;
 }
 
 void removeFile(const std::wstring &path)
@@ -216,9 +171,47 @@ bool ownedByThisUser(const std::wstring &path)
     return same;
 }
 
-// Removes the temporary files that saves killed part-way left in the
-// folder: regular files of this user with a temporary file's name, a
-// minute old.
+} // namespace
+
+namespace detail {
+
+int lastError()
+{
+    return int(GetLastError());
+}
+
+WriteResult errorResult(int error)
+{
+    return failure(failureFor(DWORD(error)), systemReason(error));
+}
+
+bool isNameTaken(int error)
+{
+    return DWORD(error) == ERROR_ALREADY_EXISTS || DWORD(error) == ERROR_FILE_EXISTS;
+}
+
+NativeName nativeName(const ReportFolder &folder, const QString &fileName)
+{
+    return inFolder(folder, fileName);
+}
+
+SaveFailure refusedName(const QString &fileName, const NativeName &)
+{
+    if (isWindowsDeviceName(fileName.toStdU32String()))
+        return SaveFailure::DeviceName;
+    // Windows' file systems take at most 255 UTF-16 units in one name. Said
+    // before trying, as the error for a longer one differs between them.
+    if (fileName.size() > 255)
+        return SaveFailure::TooLong;
+    return SaveFailure::None;
+}
+
+bool folderTakesNames(const ReportFolder &folder)
+{
+    return GetFileAttributesW(folder.nativePath().toStdWString().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Regular files of this user with a temporary file's name, a minute old.
 void removeStaleTemporaries(const ReportFolder &folder)
 {
     WIN32_FIND_DATAW entry{};
@@ -229,13 +222,12 @@ void removeStaleTemporaries(const ReportFolder &folder)
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     const auto ticks = [](const FILETIME &t) { return (quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    const quint64 before = ticks(now) - quint64(detail::StaleTemporaryAge) * 10000000;
+    const quint64 before = ticks(now) - quint64(StaleTemporaryAge) * 10000000;
     std::vector<std::wstring> stale;
     do {
         const QString name = QString::fromWCharArray(entry.cFileName);
         const DWORD notFiles = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-        if (detail::isTemporaryName(name) && !(entry.dwFileAttributes & notFiles) &&
-            ticks(entry.ftLastWriteTime) < before)
+        if (isTemporaryName(name) && !(entry.dwFileAttributes & notFiles) && ticks(entry.ftLastWriteTime) < before)
             stale.push_back(inFolder(folder, name));
     } while (FindNextFileW(find, &entry));
     FindClose(find);
@@ -245,40 +237,200 @@ void removeStaleTemporaries(const ReportFolder &folder)
     }
 }
 
-// The temporary file a save writes, hidden while it exists and removed on
-// every path out unless it took the report's place.
-struct Temporary
+// A file that another program holds open without letting it be replaced is
+// Blocked: Windows refuses to replace it, so it is said before any question.
+bool lookAt(const ReportFolder &, const NativeName &path, ReportTarget &target)
 {
-    std::wstring path;
-    Handle file{INVALID_HANDLE_VALUE};
-    bool kept = false;
-    ~Temporary()
-    {
+    target = {};
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    target.kind = ReportTarget::Blocked;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(path))
+        target.failure = SaveFailure::TakenByLink;
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        target.failure = SaveFailure::TakenByFolder;
+    else if (attributes & FILE_ATTRIBUTE_DEVICE)
+        target.failure = SaveFailure::TakenBySpecialFile;
+    if (target.failure != SaveFailure::None)
+        return true;
+
+    // DELETE is what a replace needs, and what a program that holds the
+    // file open denies others.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    Handle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+            target.failure = SaveFailure::InUse;
+            return true;
+        }
+        file.h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.h, &info)) {
+        const DWORD error = GetLastError();
         if (file.valid())
             file.close();
-        if (!kept && !path.empty())
-            removeFile(path);
+        target = {};
+        SetLastError(error);
+        return false;
     }
-};
+    file.close();
+    // One that allows deletion (a scanner, an indexer, a previewer) still
+    // keeps a replace from taking its name while it is open.
+    if (heldByAnother(path)) {
+        target.failure = SaveFailure::InUse;
+        return true;
+    }
+    target.kind = ReportTarget::OtherFile;
+    target.identity = identityOf(info);
+    target.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    target.ownedByUser = true;
+    return true;
+}
 
-} // namespace
+bool readFile(const ReportFolder &, const NativeName &path, const FileIdentity &identity, QByteArray &bytes)
+{
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.h, &info) || identityOf(info) != identity)
+        return false;
+    bytes = QByteArray(qsizetype(identity.size) + 1, '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        DWORD n = 0;
+        if (!ReadFile(file.h, bytes.data() + got, DWORD(bytes.size() - got), &n, nullptr))
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return true;
+}
+
+Temporary::~Temporary()
+{
+    if (m_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    if (!m_name.empty())
+        removeFile(m_name);
+}
+
+// Hidden while it exists: Windows has no file without a name.
+bool Temporary::create(bool)
+{
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring path = inFolder(m_folder, temporaryName());
+        const HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            m_handle = reinterpret_cast<qintptr>(file);
+            m_name = path;
+            return true;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS)
+            break;
+    }
+    SetLastError(error);
+    return false;
+}
+
+bool Temporary::write(const QByteArray &bytes)
+{
+    m_bytes = bytes;
+    for (qsizetype done = 0; done < bytes.size();) {
+        DWORD written = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(m_handle), bytes.constData() + done, DWORD(bytes.size() - done),
+                       &written, nullptr))
+            return false;
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool Temporary::finish(const ReportTarget &expected, const NativeName &)
+{
+    // No longer hidden, and read-only where the file it replaces was.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes =
+        expected.kind != ReportTarget::Free && expected.readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(reinterpret_cast<HANDLE>(m_handle), FileBasicInfo, &basic, sizeof basic) &&
+           close();
+}
+
+bool Temporary::takeFreeName(const NativeName &path)
+{
+    // Without MOVEFILE_REPLACE_EXISTING: a file that took the name
+    // meanwhile is never replaced.
+    if (!MoveFileExW(m_name.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
+        return false;
+    m_name.clear();
+    return true;
+}
+
+bool Temporary::replace(const NativeName &path, const FileIdentity &, bool &, const std::function<void()> &)
+{
+    // A read-only file gives way only with the attribute cleared, and keeps
+    // it when the replace fails.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool cleared = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                         SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    bool moved = false;
+    // A scanner that opened it meanwhile holds it for a moment.
+    for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
+        if (attempt > 0)
+            Sleep(50);
+        moved = MoveFileExW(m_name.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!moved && GetLastError() != ERROR_ACCESS_DENIED && GetLastError() != ERROR_SHARING_VIOLATION)
+            break;
+    }
+    if (!moved) {
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && heldByAnother(path))
+            error = ERROR_SHARING_VIOLATION;
+        if (cleared)
+            SetFileAttributesW(path.c_str(), attributes);
+        SetLastError(error);
+        return false;
+    }
+    m_name.clear();
+    return true;
+}
+
+bool Temporary::ownsName() const
+{
+    // Its name is its path, which no other program can take while it is
+    // open without sharing; once closed it is moved at once.
+    return true;
+}
+
+void Temporary::lockName() {}
+
+bool Temporary::close()
+{
+    return CloseHandle(reinterpret_cast<HANDLE>(std::exchange(m_handle, -1))) != 0;
+}
+
+bool syncFolder(const ReportFolder &, FileSync)
+{
+    // A rename with MOVEFILE_WRITE_THROUGH is durable when it returns.
+    return true;
+}
+
+} // namespace detail
 
 ReportFolder::~ReportFolder() = default;
-
-ReportFolder::ReportFolder(ReportFolder &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_native(std::move(other.m_native)),
-      m_failure(std::exchange(other.m_failure, SaveFailure::FolderGone))
-{
-}
-
-ReportFolder &ReportFolder::operator=(ReportFolder &&other) noexcept
-{
-    std::swap(m_fd, other.m_fd);
-    std::swap(m_path, other.m_path);
-    std::swap(m_native, other.m_native);
-    std::swap(m_failure, other.m_failure);
-    return *this;
-}
 
 ReportFolder ReportFolder::workingFolder()
 {
@@ -297,8 +449,11 @@ ReportFolder ReportFolder::open(const QString &path)
         return folder;
     folder.m_native = longPath(path);
     const DWORD attributes = GetFileAttributesW(folder.m_native.toStdWString().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        folder.m_failure = failureFor(GetLastError());
+    const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        folder.m_failure = SaveFailure::NoSuchFolder;
+    else if (attributes == INVALID_FILE_ATTRIBUTES)
+        folder.m_failure = failureFor(error);
     else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         folder.m_failure = SaveFailure::NotAFolder;
     else
@@ -306,9 +461,9 @@ ReportFolder ReportFolder::open(const QString &path)
     return folder;
 }
 
-bool ReportFolder::isOpen() const
+ReportFolder ReportFolder::openNative(const QByteArray &path)
 {
-    return m_failure == SaveFailure::None;
+    return open(QString::fromUtf8(path));
 }
 
 bool ReportFolder::canCreateFiles() const
@@ -343,6 +498,11 @@ QString documentsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+ReportFolder chooseReportFolder()
+{
+    return chooseReportFolder(ReportFolder::workingFolder(), documentsFolder(), homeFolder());
+}
+
 bool syncToDisk(qintptr handle)
 {
     return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
@@ -352,138 +512,6 @@ bool syncFolderToDisk(qintptr)
 {
     // A rename with MOVEFILE_WRITE_THROUGH is durable when it returns.
     return true;
-}
-
-ReportTarget inspectReportTarget(const ReportFolder &folder, const QString &fileName, ReportCheck isReport)
-{
-    ReportTarget target;
-    if (!folder.isOpen())
-        return target;
-    if (isWindowsDeviceName(fileName.toStdU32String())) {
-        target.kind = ReportTarget::Blocked;
-        target.failure = SaveFailure::DeviceName;
-        return target;
-    }
-    const std::wstring path = inFolder(folder, fileName);
-    DWORD error = 0;
-    // What cannot be looked at, the write tries, and then says why.
-    if (!lookAt(path, target, error) || target.kind != ReportTarget::OtherFile || target.readOnly)
-        return target;
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!file.valid() || !GetFileInformationByHandle(file.h, &info) || identityOf(info) != target.identity ||
-        target.identity.size > LargestReport)
-        return target;
-    QByteArray bytes(qsizetype(target.identity.size) + 1, '\0');
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        DWORD n = 0;
-        if (!ReadFile(file.h, bytes.data() + got, DWORD(bytes.size() - got), &n, nullptr))
-            return target;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
-    if (got == target.identity.size && isReport(bytes))
-        target.kind = ReportTarget::Report;
-    return target;
-}
-
-WriteResult writeReportFile(const ReportFolder &folder, const QString &fileName, const QByteArray &bytes,
-                            const ReportTarget &expected, const WriteHooks &hooks)
-{
-    if (!folder.isOpen())
-        return failure(folder.failure());
-    if (isWindowsDeviceName(fileName.toStdU32String()))
-        return failure(SaveFailure::DeviceName);
-    // Windows' file systems take at most 255 UTF-16 units in one name. Said
-    // before trying, as the error for a longer one differs between them.
-    if (fileName.size() > 255)
-        return failure(SaveFailure::TooLong);
-    if (expected.kind == ReportTarget::Blocked)
-        return failure(expected.failure);
-    if (GetFileAttributesW(folder.nativePath().toStdWString().c_str()) == INVALID_FILE_ATTRIBUTES)
-        return failure(SaveFailure::FolderGone);
-    removeStaleTemporaries(folder);
-
-    // A question may have stood open a long while since the name was
-    // looked at.
-    const std::wstring path = inFolder(folder, fileName);
-    ReportTarget now;
-    DWORD error = 0;
-    if (!lookAt(path, now, error))
-        return errorResult(error);
-    if (now.kind == ReportTarget::Blocked)
-        return failure(now.failure);
-    if (!sameFile(now, expected))
-        return failure(SaveFailure::Changed);
-    const bool replacing = expected.kind != ReportTarget::Free;
-
-    Temporary temporary;
-    for (int attempt = 0; attempt < 100 && !temporary.file.valid(); ++attempt) {
-        temporary.path = inFolder(folder, detail::temporaryName());
-        temporary.file.h =
-            CreateFileW(temporary.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (!temporary.file.valid()) {
-            error = GetLastError();
-            temporary.path.clear();
-            if (error != ERROR_FILE_EXISTS)
-                return errorResult(error);
-        }
-    }
-    if (!temporary.file.valid())
-        return errorResult(error);
-    for (qsizetype done = 0; done < bytes.size();) {
-        DWORD written = 0;
-        if (!WriteFile(temporary.file.h, bytes.constData() + done, DWORD(bytes.size() - done), &written, nullptr) ||
-            written == 0)
-            return errorResult(GetLastError());
-        done += written;
-    }
-    if (!hooks.syncFile(reinterpret_cast<qintptr>(temporary.file.h)))
-        return errorResult(GetLastError());
-    // Its final attributes before it takes the name: no longer hidden, and
-    // read-only where the file it replaces was.
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = replacing && expected.readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(temporary.file.h, FileBasicInfo, &basic, sizeof basic))
-        return errorResult(GetLastError());
-    if (!temporary.file.close())
-        return errorResult(GetLastError());
-    if (hooks.beforeReplace)
-        hooks.beforeReplace();
-
-    if (!replacing) {
-        // Without MOVEFILE_REPLACE_EXISTING: a file that took the name
-        // meanwhile is never replaced.
-        if (!MoveFileExW(temporary.path.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            error = GetLastError();
-            return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? failure(SaveFailure::Changed)
-                                                                               : errorResult(error);
-        }
-    } else {
-        if (!lookAt(path, now, error))
-            return errorResult(error);
-        if (now.kind == ReportTarget::Blocked)
-            return failure(now.failure);
-        if (!sameFile(now, expected))
-            return failure(SaveFailure::Changed);
-        // A read-only file gives way only with the attribute cleared, and
-        // keeps it when the replace fails.
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        const bool cleared = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-                             SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (!MoveFileExW(temporary.path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            error = GetLastError();
-            if (cleared)
-                SetFileAttributesW(path.c_str(), attributes);
-            return errorResult(error);
-        }
-    }
-    temporary.kept = true;
-    return {};
 }
 
 } // namespace kvt

@@ -64,8 +64,10 @@ StageReport makeStageReport(const NameRecord &record)
     return report;
 }
 
-bool isStageReport(const QByteArray &bytes)
+bool isStageReport(const QByteArray &bytes, const QByteArray &firstLine)
 {
+    if (!firstLine.isEmpty() && !bytes.startsWith(firstLine + "\r\n"))
+        return false;
     // Looked at as bytes, as a report may be a megabyte long: the fixed
     // words are ASCII, and every line break a value could hold has a byte
     // sequence of its own in UTF-8.
@@ -101,11 +103,23 @@ QByteArray reportBytes(const StageReport &report)
     return bytes;
 }
 
+namespace {
+
+// Only a report of the same base string is this save's own: another's that
+// shares its file name ("a/b" and "a_b") is the user's to keep.
+ReportTarget inspectFor(const StageReport &report, const ReportFolder &where)
+{
+    const QByteArray firstLine = toQString(report.lines[0]).toUtf8();
+    return inspectReportTarget(where, toQString(report.fileName),
+                               [&firstLine](const QByteArray &bytes) { return isStageReport(bytes, firstLine); });
+}
+
+} // namespace
+
 WriteResult writeStageReport(const StageReport &report, const QString &folder, const WriteHooks &hooks)
 {
     const ReportFolder where = ReportFolder::open(folder);
-    const QString name = toQString(report.fileName);
-    return writeReportFile(where, name, reportBytes(report), inspectReportTarget(where, name, isStageReport), hooks);
+    return writeReportFile(where, toQString(report.fileName), reportBytes(report), inspectFor(report, where), hooks);
 }
 
 QString displayedName(const QString &name)
@@ -121,16 +135,36 @@ QString saveNotice(TextView fileName, const QString &folder, bool programFolder)
         .arg(displayedName(toQString(fileName)), where);
 }
 
-QString replaceQuestion(TextView fileName, const QString &folder, bool readOnly)
+QString replaceQuestion(TextView fileName, const QString &folder, const ReportTarget &target)
 {
-    return QStringLiteral("%1 already exists in %2%3. Do you want to replace it?")
-        .arg(displayedName(toQString(fileName)), folderForDisplay(folder),
-             readOnly ? QStringLiteral(" and is read-only") : QString());
+    QString state;
+    if (!target.ownerName.isEmpty())
+        state += QStringLiteral(" and belongs to ") + displayedName(target.ownerName);
+    if (target.readOnly)
+        state += QStringLiteral(" and is read-only");
+    QString lost;
+    if (!target.ownerKept || !target.groupKept) {
+        lost += QStringLiteral(" The new file will belong to %1.")
+                    .arg(target.ownerKept   ? QStringLiteral("your group")
+                         : target.groupKept ? QStringLiteral("you")
+                                            : QStringLiteral("you and your group"));
+    }
+    if (target.links > 1)
+        lost += QStringLiteral(" Its other names (hard links) will keep the old content.");
+    return QStringLiteral("%1 already exists in %2%3. Do you want to replace it?%4")
+        .arg(displayedName(toQString(fileName)), folderForDisplay(folder), state, lost);
 }
 
 QString saveFailureText(TextView fileName, const QString &folder, const QString &reason)
 {
     return QStringLiteral("The file %1 could not be written in the folder %2: %3.")
+        .arg(displayedName(toQString(fileName)), folderForDisplay(folder), reason);
+}
+
+QString unconfirmedSaveText(TextView fileName, const QString &folder, const QString &reason)
+{
+    return QStringLiteral("The file %1 was saved in the folder %2, but the system could not confirm that it is on "
+                          "the disk: %3.")
         .arg(displayedName(toQString(fileName)), folderForDisplay(folder), reason);
 }
 
@@ -142,17 +176,25 @@ void saveStageReport(const NameRecord &record, const SaveDialogs &dialogs, const
     dialogs.showMessage(saveNotice(report.fileName, where.path(), where.isProgramFolder()));
 
     const QString name = toQString(report.fileName);
-    const ReportTarget target = inspectReportTarget(where, name, isStageReport);
+    const ReportTarget target = inspectFor(report, where);
     if (target.kind == ReportTarget::Blocked) {
         dialogs.showMessage(saveFailureText(report.fileName, where.path(), failureReason(target.failure)));
         return;
     }
     if (target.kind == ReportTarget::OtherFile &&
-        !dialogs.askToReplace(replaceQuestion(report.fileName, where.path(), target.readOnly)))
+        !dialogs.askToReplace(replaceQuestion(report.fileName, where.path(), target)))
         return;
     const WriteResult result = writeReportFile(where, name, reportBytes(report), target, hooks);
-    if (!result.ok)
-        dialogs.showMessage(saveFailureText(report.fileName, where.path(), result.error));
+    if (result.ok)
+        return;
+    if (result.failure == SaveFailure::NotConfirmed) {
+        dialogs.showMessage(unconfirmedSaveText(report.fileName, where.path(), result.error));
+        return;
+    }
+    QString reason = result.error;
+    if (!result.keptAs.isEmpty())
+        reason += QStringLiteral("; the file found in its place is kept as ") + displayedName(result.keptAs);
+    dialogs.showMessage(saveFailureText(report.fileName, where.path(), reason));
 }
 
 } // namespace kvt

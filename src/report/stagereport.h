@@ -57,8 +57,9 @@ StageReport makeStageReport(const NameRecord &record);
 
 // Whether `bytes` are exactly a report that this program writes: six lines
 // in UTF-8, each ended by CR LF and made of its fixed words around a value
-// without a line break, and nothing before or after them.
-bool isStageReport(const QByteArray &bytes);
+// without a line break, and nothing before or after them; with `firstLine`,
+// one whose line 1 is that line (in UTF-8, without its line break).
+bool isStageReport(const QByteArray &bytes, const QByteArray &firstLine = {});
 
 // The file's bytes: each line in UTF-8 (no byte-order mark) ended by CR LF.
 QByteArray reportBytes(const StageReport &report);
@@ -75,10 +76,15 @@ WriteResult writeStageReport(const StageReport &report, const QString &folder, c
 // The notice shown before the file is written. It names the folder, unless
 // that is the program's own, which its words already name.
 QString saveNotice(TextView fileName, const QString &folder, bool programFolder);
-// The question asked before a file that is not a report is replaced.
-QString replaceQuestion(TextView fileName, const QString &folder, bool readOnly = false);
+// The question asked before a file is replaced that is not this user's own
+// report of the same base string: it says whose the file is where it is
+// another user's, that it is read-only, and what a replace cannot keep.
+QString replaceQuestion(TextView fileName, const QString &folder, const ReportTarget &target = {});
 // The text of the box that reports a failed write.
 QString saveFailureText(TextView fileName, const QString &folder, const QString &reason);
+// The text of the box for a report that is in place, but that the system
+// could not confirm is on the disk, for `reason`.
+QString unconfirmedSaveText(TextView fileName, const QString &folder, const QString &reason);
 // `name` as a dialog's text holds it: whole, between FirstStrongIsolate and
 // PopDirectionalIsolate, by which the box finds the user's parts.
 QString displayedName(const QString &name);

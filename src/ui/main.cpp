@@ -1,4 +1,5 @@
 #include "kvtconfig.h"
+#include "report/reportfile.h"
 #include "ui/commandlinetext.h"
 #include "ui/dialogs.h"
 #include "ui/frmkvt2main.h"
@@ -7,7 +8,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
-#include <QStandardPaths>
 
 namespace {
 
@@ -92,7 +92,7 @@ CommandLine handleCommandLine(int argc, char *argv[])
 // started, and Save finds a folder of its own.
 void enterDocumentsFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = kvt::documentsFolder();
     if (!folder.isEmpty() && QDir().mkpath(folder))
         QDir::setCurrent(folder);
 }
