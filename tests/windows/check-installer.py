@@ -371,7 +371,7 @@ class Check:
         # and shows in a console what it writes to a file.
         cli = program.with_name(CLI_PROGRAM)
         names = self.run(["wine", cli, "Über"])
-        if names.returncode != 0 or not names.stdout.startswith("Üb") or names.stdout.count("\n") != 1:
+        if names.returncode != 0 or "ü" not in names.stdout or names.stdout.count("\n") != 1:
             raise CheckFailed(f"the installed {CLI_PROGRAM} Über: status {names.returncode}, printed {names.stdout!r}")
         seen = self.run(["wine", self.tool, "run", "console", START_TIMEOUT, self.windows_path(cli), "Über"],
                         timeout=START_TIMEOUT + 30)
