@@ -2,6 +2,7 @@
 #include "ui/commandlinetext.h"
 
 #include <qt_windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 
@@ -58,6 +59,20 @@ void showCommandLineText(const QString &text, CommandLineText kind)
     }
     MessageBoxW(nullptr, reinterpret_cast<const wchar_t *>(text.trimmed().utf16()), L"" KVT_TITLE,
                 MB_OK | (answer ? MB_ICONINFORMATION : MB_ICONERROR));
+}
+
+QStringList commandLineArguments(int, char *[])
+{
+    QStringList arguments;
+    int count = 0;
+    if (LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i) {
+            const QString argument = QString::fromWCharArray(wide[i]);
+            arguments << (i > 0 && argument == QLatin1String("/?") ? QStringLiteral("--help") : argument);
+        }
+        LocalFree(wide);
+    }
+    return arguments;
 }
 
 } // namespace kvt

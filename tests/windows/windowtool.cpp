@@ -149,8 +149,7 @@ int activate(unsigned long xWindow)
     while (GetForegroundWindow() != window) {
         // A window under a modal dialog is disabled, and never becomes active.
         if (GetTickCount() - start > ActivateTimeoutMs || !IsWindowEnabled(window)) {
-            say(describe(window) + " did not become active within " + std::to_string(GetTickCount() - start) +
-                " ms");
+            say(describe(window) + " did not become active within " + std::to_string(GetTickCount() - start) + " ms");
             listWindows();
             return 1;
         }
@@ -182,10 +181,9 @@ int listControls(unsigned long xWindow)
                 return TRUE;
             wchar_t controlClass[64] = L"";
             GetClassNameW(control, controlClass, 64);
-            const bool box = _wcsicmp(controlClass, L"Button") == 0 &&
-                             SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
-            say("control: " + utf8(controlClass) + (box ? " checked" : "") + " " +
-                oneLine(utf8(windowText(control))));
+            const bool box =
+                _wcsicmp(controlClass, L"Button") == 0 && SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            say("control: " + utf8(controlClass) + (box ? " checked" : "") + " " + oneLine(utf8(windowText(control))));
             return TRUE;
         },
         0);
@@ -305,8 +303,8 @@ void answerWindow(HWND window)
 
 void reportConsole()
 {
-    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) {
         say("console: (cannot be read)");
@@ -377,6 +375,30 @@ int run(bool withConsole, DWORD timeoutMs, const std::vector<std::wstring> &comm
     return 0;
 }
 
+int execute(DWORD timeoutMs, const std::wstring &program, const std::wstring &arguments)
+{
+    std::wstring commandLine = quoted(program) + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        say("the program could not be started: error " + std::to_string(GetLastError()));
+        return 1;
+    }
+    CloseHandle(process.hThread);
+    const bool ended = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    if (!ended) {
+        say("the program did not end within " + std::to_string(timeoutMs / 1000) + " s");
+        return 1;
+    }
+    say("exit: " + std::to_string(exitCode));
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -399,14 +421,21 @@ int main()
         if (end != arguments[1].c_str() && *end == L'\0')
             return arguments[0] == L"activate" ? activate(xWindow) : listControls(xWindow);
     }
-    if (arguments.size() >= 4 && arguments[0] == L"run" && (arguments[1] == L"console" || arguments[1] == L"detached")) {
+    if (arguments.size() >= 4 && arguments[0] == L"run" &&
+        (arguments[1] == L"console" || arguments[1] == L"detached")) {
         const unsigned long seconds = std::wcstoul(arguments[2].c_str(), nullptr, 10);
         if (seconds > 0)
             return run(arguments[1] == L"console", seconds * 1000,
                        std::vector<std::wstring>(arguments.begin() + 3, arguments.end()));
     }
+    if (arguments.size() == 4 && arguments[0] == L"exec") {
+        const unsigned long seconds = std::wcstoul(arguments[1].c_str(), nullptr, 10);
+        if (seconds > 0)
+            return execute(seconds * 1000, arguments[2], arguments[3]);
+    }
     std::fputs("usage: kvt_window_tool activate XID | list | controls XID | hold\n"
-               "       kvt_window_tool run console|detached TIMEOUT_S PROGRAM [ARGUMENT...]\n",
+               "       kvt_window_tool run console|detached TIMEOUT_S PROGRAM [ARGUMENT...]\n"
+               "       kvt_window_tool exec TIMEOUT_S PROGRAM ARGUMENTS\n",
                stderr);
     return 2;
 }
