@@ -513,7 +513,8 @@ class Check:
     def check_command_line(self, program):
         """The installed program's command line, started as a user starts it:
         with its output redirected, from a console, and from the desktop (no
-        console at all), where a message box must show what it has to say."""
+        console at all), where a box must show what it has to say with no line
+        wrapped, the help's table of options whole at 96 and at 192 dpi."""
         print("running the program with command-line options")
         version = f"{PROGRAM_NAME} {self.version}"
         mistake = f"{PROGRAM_NAME}: unexpected argument 'Marble.txt'"
@@ -530,12 +531,25 @@ class Check:
                 ("detached", ["--help"], 0, f"Usage: {PROGRAM_NAME} [options]"),
                 ("detached", ["/?"], 0, f"Usage: {PROGRAM_NAME} [options]"),
                 ("detached", ["Marble.txt"], 2, mistake),
-                ("detached", [f"{WIDE_WORD}.txt"], 2, f"{PROGRAM_NAME}: unexpected argument '{WIDE_WORD}.txt'")):
-            seen = self.run(["wine", self.tool, "run", where, START_TIMEOUT, self.windows_path(program), *arguments],
-                            timeout=START_TIMEOUT + 30)
+                ("detached", [f"{WIDE_WORD}.txt"], 2, f"{PROGRAM_NAME}: unexpected argument '{WIDE_WORD}.txt'"),
+                ("detached at 192 dpi", ["--help"], 0, f"Usage: {PROGRAM_NAME} [options]")):
+            dpi = 192 if where.endswith("192 dpi") else 96
+            where = where.split()[0]
+            if dpi != 96:
+                self.set_dpi(dpi)
+            try:
+                seen = self.run(["wine", self.tool, "run", where, START_TIMEOUT, self.windows_path(program),
+                                 *arguments], timeout=START_TIMEOUT + 30)
+            finally:
+                if dpi != 96:
+                    self.set_dpi(None)
             lines = seen.stdout.splitlines()
             got = {kind: [line[len(kind) + 2:] for line in lines if line.startswith(kind + ": ")]
-                   for kind in ("window", "text", "console", "exit")}
+                   for kind in ("window", "text", "layout", "console", "exit")}
+            if where == "detached" and (not got["layout"] or
+                                        any(not layout.startswith(f"fits at {dpi} dpi") for layout in got["layout"])):
+                raise CheckFailed(f"{' '.join(arguments)} started from the desktop at {dpi} dpi: the box wraps or "
+                                  f"cuts its text:\n{seen.stdout.rstrip()}")
             # From a console the text is in the console and no window opens;
             # from the desktop it is in a box captioned with the title.
             texts = got["console"] if where == "console" else got["text"]
@@ -545,6 +559,17 @@ class Check:
                 raise CheckFailed(f"{' '.join(arguments)} started from the {where}: expected {shown!r} "
                                   f"{'in the console' if where == 'console' else 'in a box'} and status {status}, "
                                   f"saw:\n{seen.stdout.rstrip()}")
+
+    def set_dpi(self, dpi):
+        """The scale programs started from now on see: `dpi` dots per inch,
+        or the default (96) for None."""
+        key = "HKCU\\Control Panel\\Desktop"
+        if dpi:
+            done = self.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi, "/f"])
+        else:
+            done = self.run(["wine", "reg", "delete", key, "/v", "LogPixels", "/f"])
+        if done.returncode != 0:
+            raise CheckFailed(f"LogPixels could not be set to {dpi}: {done.stderr.strip()}")
 
     def controls(self, window):
         """The visible controls of a window: (class, checked, text) each."""

@@ -19,7 +19,8 @@
 //       ("console": this tool's own new console, no standard handles) or
 //       from the desktop ("detached": no console, no standard handles); reads
 //       the first window it opens ("window: " caption, "text: " each text of
-//       it) and presses its OK button; then prints what reached the console
+//       it, "layout: " whether the text fits its control unwrapped) and
+//       presses its OK button; then prints what reached the console
 //       ("console: " each line) and "exit: " the exit status
 //
 // Without a window manager, an X window that has the keyboard focus may still
@@ -28,6 +29,8 @@
 // (the windows are listed), 2 on bad usage.
 
 #include <windows.h>
+
+#include <shellscalingapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +280,36 @@ HWND visibleWindowOf(DWORD processId)
     return search.found;
 }
 
+// Whether a text control shows its text whole, with no line wrapped: the
+// text measured in the message font at the monitor's scale, the font a
+// message box writes in, against the control's size. This tool is
+// per-monitor DPI aware (its manifest), so both are in pixels.
+std::string layoutOf(HWND control, const std::wstring &text)
+{
+    // The scale of the monitor the window is on: Wine answers 96 when asked
+    // for the scale of another process's window.
+    UINT dpi = 96, dpiY = 96;
+    GetDpiForMonitor(MonitorFromWindow(control, MONITOR_DEFAULTTOPRIMARY), MDT_EFFECTIVE_DPI, &dpi, &dpiY);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    RECT needed{};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    RECT has{};
+    GetClientRect(control, &has);
+    const bool fits = needed.right <= has.right && needed.bottom <= has.bottom;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s at %u dpi: needs %ldx%ld, has %ldx%ld", fits ? "fits" : "does not fit", dpi,
+                  needed.right, needed.bottom, has.right, has.bottom);
+    return line;
+}
+
 // Reports the window's caption and texts, then presses its OK button (or
 // closes it when it has none).
 void answerWindow(HWND window)
@@ -292,8 +325,10 @@ void answerWindow(HWND window)
             continue;
         }
         const std::wstring text = windowText(child);
-        if (!text.empty())
+        if (!text.empty()) {
             say("text: " + oneLine(utf8(text)));
+            say("layout: " + layoutOf(child, text));
+        }
     }
     if (ok)
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
