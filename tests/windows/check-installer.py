@@ -611,12 +611,18 @@ class Check:
                 if len(seen) > 10:
                     raise CheckFailed(f"the installer shows page after page: {seen}")
                 seen.append(page)
-                if BRANDING.format(self.version) not in page or any("Nullsoft" in text for text in page):
-                    raise CheckFailed(f"a page does not name {BRANDING.format(self.version)!r}: {page}")
+                # The welcome and finish pages cover the line that names the
+                # maker of the installer; every other page shows it.
+                branding = BRANDING.format(self.version)
+                framed = not any(text.startswith("Welcome to ") for text in page)
+                if ((framed and branding not in (text.strip() for text in page))
+                        or any("Nullsoft" in text for text in page)):
+                    raise CheckFailed(f"a page does not name {branding!r}: {page}")
                 if "Choose Start Menu Folder" in page and START_MENU_SUBTITLE not in page:
                     raise CheckFailed(f"the Start-menu page does not read {START_MENU_SUBTITLE!r}: {page}")
                 if "Choose Install Location" in page:
-                    offered = [text for kind, _, text in self.controls(setup) if kind == "Edit"]
+                    # A remembered folder is shown with a backslash at its end.
+                    offered = [text.rstrip("\\") for kind, _, text in self.controls(setup) if kind == "Edit"]
                     if offered != [folder]:
                         raise CheckFailed(f"the folder page offers {offered}, not {folder!r}")
                 # The installing page moves on by itself: a key pressed there
@@ -946,6 +952,9 @@ def shortcut_fields(path):
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
+    # Wine passes arguments and file names on in UTF-8 under a UTF-8 locale
+    # alone; and the installer's pages are checked in English.
+    os.environ["LC_ALL"] = "C.UTF-8"
     check = None
     try:
         check = Check(*(Path(arg).resolve() for arg in sys.argv[1:]))

@@ -32,6 +32,7 @@
 
 #include <shellscalingapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -73,11 +74,19 @@ std::string oneLine(std::string text)
     return text;
 }
 
+// Asked of the window itself: GetWindowText does not ask another process's
+// controls, and an edit field of one reads empty.
 std::wstring windowText(HWND window)
 {
-    const int length = GetWindowTextLengthW(window);
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+        return {};
     std::wstring text(length + 1, L'\0');
-    text.resize(GetWindowTextW(window, text.data(), length + 1));
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                             5000, &copied))
+        return {};
+    text.resize(std::min<std::size_t>(copied, length));
     return text;
 }
 
