@@ -92,7 +92,7 @@ private:
                                   WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, box, nullptr,
                                   instance, nullptr);
         m_ok = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 0,
-                               box, reinterpret_cast<HMENU>(IDOK), instance, nullptr);
+                               box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
         layOut(box, nullptr);
         SetFocus(m_ok);
     }
