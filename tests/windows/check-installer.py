@@ -400,8 +400,9 @@ class Check:
             raise CheckFailed(f"a desktop shortcut {'was expected' if desktop_link else 'was made unasked'}")
         for link in (start_menu / SHORTCUT, desktop) if desktop_link else (start_menu / SHORTCUT,):
             fields = shortcut_fields(link)
-            # A shortcut's target path is stored in the ANSI code page only.
-            expected = {"target": program.encode("cp1252", errors="replace").decode("cp1252"),
+            # A shortcut's target path is stored in the ANSI code page only,
+            # and read back byte for byte.
+            expected = {"target": program.encode("cp1252", errors="replace").decode("latin-1"),
                         "working folder": WORKING_FOLDER, "arguments": SHORTCUT_ARGUMENTS}
             for field, value in expected.items():
                 if fields.get(field) != value:
