@@ -129,8 +129,11 @@ QString displayedName(const QString &name)
 
 QString saveNotice(TextView fileName, const QString &folder, bool programFolder)
 {
-    const QString where = programFolder ? QStringLiteral("the folder that this program is in")
-                                        : QStringLiteral("the folder ") + folderForDisplay(folder);
+    // A copy started from its own folder (unpacked from a ZIP, say) names it
+    // too: "this program" says nothing of where that is.
+    const QString where =
+        (programFolder ? QStringLiteral("the folder that this program is in, ") : QStringLiteral("the folder ")) +
+        folderForDisplay(folder);
     return QStringLiteral("The five stages of your base string's evolution will now be output to %1 (Check %2).")
         .arg(displayedName(toQString(fileName)), where);
 }

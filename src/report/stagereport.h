@@ -73,8 +73,8 @@ WriteResult writeStageReport(const StageReport &report, const QString &folder, c
 // words around it, and so that the box that shows it knows it for a name it
 // may wrap anywhere, or shorten where the text is too long for the screen.
 //
-// The notice shown before the file is written. It names the folder, unless
-// that is the program's own, which its words already name.
+// The notice shown before the file is written. It names the folder, and
+// says so when it is the program's own.
 QString saveNotice(TextView fileName, const QString &folder, bool programFolder);
 // The question asked before a file is replaced that is not this user's own
 // report of the same base string: it says whose the file is where it is

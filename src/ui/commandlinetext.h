@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kvt {
 
@@ -15,5 +16,12 @@ enum class CommandLineText {
 // without redirection or from the desktop: there the text goes to the
 // console it was started from, else into a message box.
 void showCommandLineText(const QString &text, CommandLineText kind);
+
+// The program's arguments as they were given, its own name first. Windows
+// hands a program its command line in UTF-16, and argv only in the ANSI code
+// page, which turns every other letter into "?": there they are read from
+// the wide command line, and "/?", Windows' way of asking for help, is
+// taken as --help.
+QStringList commandLineArguments(int argc, char *argv[]);
 
 } // namespace kvt

@@ -11,4 +11,12 @@ void showCommandLineText(const QString &text, CommandLineText kind)
     std::fflush(stream);
 }
 
+QStringList commandLineArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 } // namespace kvt

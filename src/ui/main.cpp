@@ -29,7 +29,7 @@ void addHidden(QCommandLineParser &parser, const char *name, bool takesValue)
 
 struct CommandLine
 {
-    int status = -1;        // the program ends with it at once, unless it is -1
+    int status = -1;          // the program ends with it at once, unless it is -1
     bool inDocuments = false; // --documents
 };
 
@@ -37,10 +37,7 @@ struct CommandLine
 // window system is touched, so they work without a display.
 CommandLine handleCommandLine(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-
+    const QStringList arguments = kvt::commandLineArguments(argc, argv);
     QCommandLineParser parser;
     // Qt's options are spelt with one dash ("-platform xcb") as well as two.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -62,10 +59,9 @@ CommandLine handleCommandLine(int argc, char *argv[])
         addHidden(parser, name, false);
 
     const auto refuse = [](const QString &why) {
-        kvt::showCommandLineText(QStringLiteral(KVT_PROGRAM_NAME ": %1\nTry '" KVT_PROGRAM_NAME
-                                                " --help' for more information.\n")
-                                     .arg(why),
-                                 kvt::CommandLineText::Mistake);
+        kvt::showCommandLineText(
+            QStringLiteral(KVT_PROGRAM_NAME ": %1\nTry '" KVT_PROGRAM_NAME " --help' for more information.\n").arg(why),
+            kvt::CommandLineText::Mistake);
         return CommandLine{2};
     };
     if (!parser.parse(arguments))

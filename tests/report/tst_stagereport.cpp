@@ -255,10 +255,13 @@ void TestStageReport::noticeNamesTheRealFolder_data()
         << start + Fsi + "Marble.txt" + Pdi + " (Check the folder " + Fsi + QDir::toNativeSeparators(deep) + Pdi + ").";
     QTest::newRow("the program's own folder")
         << "Marble.txt"
-        << "/opt/kvt" << true << start + Fsi + "Marble.txt" + Pdi + " (Check the folder that this program is in).";
+        << "/opt/kvt" << true
+        << start + Fsi + "Marble.txt" + Pdi + " (Check the folder that this program is in, " + Fsi +
+               QDir::toNativeSeparators("/opt/kvt") + Pdi + ").";
     QTest::newRow("empty base string") << ".txt"
                                        << "/opt/kvt" << true
-                                       << start + Fsi + ".txt" + Pdi + " (Check the folder that this program is in).";
+                                       << start + Fsi + ".txt" + Pdi + " (Check the folder that this program is in, " +
+                                              Fsi + QDir::toNativeSeparators("/opt/kvt") + Pdi + ").";
 }
 
 void TestStageReport::noticeNamesTheRealFolder()
@@ -513,7 +516,8 @@ void TestStageReport::failedSaveNamesFileFolderAndReason()
 
 void TestStageReport::noticeInTheProgramsFolderKeepsItsWords()
 {
-    // A portable copy saves beside itself, as the notice's own words say.
+    // A portable copy saves beside itself, as the notice's own words say, and
+    // names that folder.
     const QString folder = QCoreApplication::applicationDirPath();
     const QString path = QDir(folder).filePath("Marble.txt");
     QVERIFY(!QFileInfo::exists(path));
@@ -521,7 +525,8 @@ void TestStageReport::noticeInTheProgramsFolderKeepsItsWords()
     saveStageReport(entered(U"Marble"), boxes.dialogs(), folder);
     const bool written = QFile::remove(path);
     QCOMPARE(boxes.messages, QStringList{"The five stages of your base string's evolution will now be output to " +
-                                         Fsi + "Marble.txt" + Pdi + " (Check the folder that this program is in)."});
+                                         Fsi + "Marble.txt" + Pdi + " (Check the folder that this program is in, " +
+                                         Fsi + QDir::toNativeSeparators(folder) + Pdi + ")."});
     QVERIFY(written);
 }
 

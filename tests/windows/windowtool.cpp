@@ -19,7 +19,8 @@
 //       ("console": this tool's own new console, no standard handles) or
 //       from the desktop ("detached": no console, no standard handles); reads
 //       the first window it opens ("window: " caption, "text: " each text of
-//       it) and presses its OK button; then prints what reached the console
+//       it, "layout: " whether the text fits its control unwrapped) and
+//       presses its OK button; then prints what reached the console
 //       ("console: " each line) and "exit: " the exit status
 //
 // Without a window manager, an X window that has the keyboard focus may still
@@ -29,6 +30,9 @@
 
 #include <windows.h>
 
+#include <shellscalingapi.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -70,11 +74,19 @@ std::string oneLine(std::string text)
     return text;
 }
 
+// Asked of the window itself: GetWindowText does not ask another process's
+// controls, and an edit field of one reads empty.
 std::wstring windowText(HWND window)
 {
-    const int length = GetWindowTextLengthW(window);
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+        return {};
     std::wstring text(length + 1, L'\0');
-    text.resize(GetWindowTextW(window, text.data(), length + 1));
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                             5000, &copied))
+        return {};
+    text.resize(std::min<std::size_t>(copied, length));
     return text;
 }
 
@@ -149,8 +161,7 @@ int activate(unsigned long xWindow)
     while (GetForegroundWindow() != window) {
         // A window under a modal dialog is disabled, and never becomes active.
         if (GetTickCount() - start > ActivateTimeoutMs || !IsWindowEnabled(window)) {
-            say(describe(window) + " did not become active within " + std::to_string(GetTickCount() - start) +
-                " ms");
+            say(describe(window) + " did not become active within " + std::to_string(GetTickCount() - start) + " ms");
             listWindows();
             return 1;
         }
@@ -182,10 +193,9 @@ int listControls(unsigned long xWindow)
                 return TRUE;
             wchar_t controlClass[64] = L"";
             GetClassNameW(control, controlClass, 64);
-            const bool box = _wcsicmp(controlClass, L"Button") == 0 &&
-                             SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
-            say("control: " + utf8(controlClass) + (box ? " checked" : "") + " " +
-                oneLine(utf8(windowText(control))));
+            const bool box =
+                _wcsicmp(controlClass, L"Button") == 0 && SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            say("control: " + utf8(controlClass) + (box ? " checked" : "") + " " + oneLine(utf8(windowText(control))));
             return TRUE;
         },
         0);
@@ -279,6 +289,36 @@ HWND visibleWindowOf(DWORD processId)
     return search.found;
 }
 
+// Whether a text control shows its text whole, with no line wrapped: the
+// text measured in the message font at the monitor's scale, the font a
+// message box writes in, against the control's size. This tool is
+// per-monitor DPI aware (its manifest), so both are in pixels.
+std::string layoutOf(HWND control, const std::wstring &text)
+{
+    // The scale of the monitor the window is on: Wine answers 96 when asked
+    // for the scale of another process's window.
+    UINT dpi = 96, dpiY = 96;
+    GetDpiForMonitor(MonitorFromWindow(control, MONITOR_DEFAULTTOPRIMARY), MDT_EFFECTIVE_DPI, &dpi, &dpiY);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    RECT needed{};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    RECT has{};
+    GetClientRect(control, &has);
+    const bool fits = needed.right <= has.right && needed.bottom <= has.bottom;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s at %u dpi: needs %ldx%ld, has %ldx%ld", fits ? "fits" : "does not fit", dpi,
+                  needed.right, needed.bottom, has.right, has.bottom);
+    return line;
+}
+
 // Reports the window's caption and texts, then presses its OK button (or
 // closes it when it has none).
 void answerWindow(HWND window)
@@ -294,8 +334,10 @@ void answerWindow(HWND window)
             continue;
         }
         const std::wstring text = windowText(child);
-        if (!text.empty())
+        if (!text.empty()) {
             say("text: " + oneLine(utf8(text)));
+            say("layout: " + layoutOf(child, text));
+        }
     }
     if (ok)
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
@@ -305,8 +347,8 @@ void answerWindow(HWND window)
 
 void reportConsole()
 {
-    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) {
         say("console: (cannot be read)");
@@ -377,6 +419,30 @@ int run(bool withConsole, DWORD timeoutMs, const std::vector<std::wstring> &comm
     return 0;
 }
 
+int execute(DWORD timeoutMs, const std::wstring &program, const std::wstring &arguments)
+{
+    std::wstring commandLine = quoted(program) + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        say("the program could not be started: error " + std::to_string(GetLastError()));
+        return 1;
+    }
+    CloseHandle(process.hThread);
+    const bool ended = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    if (!ended) {
+        say("the program did not end within " + std::to_string(timeoutMs / 1000) + " s");
+        return 1;
+    }
+    say("exit: " + std::to_string(exitCode));
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -399,14 +465,21 @@ int main()
         if (end != arguments[1].c_str() && *end == L'\0')
             return arguments[0] == L"activate" ? activate(xWindow) : listControls(xWindow);
     }
-    if (arguments.size() >= 4 && arguments[0] == L"run" && (arguments[1] == L"console" || arguments[1] == L"detached")) {
+    if (arguments.size() >= 4 && arguments[0] == L"run" &&
+        (arguments[1] == L"console" || arguments[1] == L"detached")) {
         const unsigned long seconds = std::wcstoul(arguments[2].c_str(), nullptr, 10);
         if (seconds > 0)
             return run(arguments[1] == L"console", seconds * 1000,
                        std::vector<std::wstring>(arguments.begin() + 3, arguments.end()));
     }
+    if (arguments.size() == 4 && arguments[0] == L"exec") {
+        const unsigned long seconds = std::wcstoul(arguments[1].c_str(), nullptr, 10);
+        if (seconds > 0)
+            return execute(seconds * 1000, arguments[2], arguments[3]);
+    }
     std::fputs("usage: kvt_window_tool activate XID | list | controls XID | hold\n"
-               "       kvt_window_tool run console|detached TIMEOUT_S PROGRAM [ARGUMENT...]\n",
+               "       kvt_window_tool run console|detached TIMEOUT_S PROGRAM [ARGUMENT...]\n"
+               "       kvt_window_tool exec TIMEOUT_S PROGRAM ARGUMENTS\n",
                stderr);
     return 2;
 }
