@@ -45,6 +45,22 @@ bool sameFile(const ReportTarget &now, const ReportTarget &expected)
     return now.kind != ReportTarget::Free && now.identity == expected.identity;
 }
 
+bool readUpToSize(qint64 size, QByteArray &bytes, const std::function<qint64(char *, qint64)> &readSome)
+{
+    bytes = QByteArray(qsizetype(size) + 1, '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const qint64 n = readSome(bytes.data() + got, bytes.size() - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += qsizetype(n);
+    }
+    bytes.truncate(got);
+    return true;
+}
+
 QString systemReason(int error)
 {
     // Some end in a full stop of their own.

@@ -44,6 +44,11 @@ ReportFolder chooseFolder(ReportFolder current, const std::function<ReportFolder
 // Whether the name still holds what was found there.
 bool sameFile(const ReportTarget &now, const ReportTarget &expected);
 
+// Reads a file of `size` bytes through `readSome`, which reads as the
+// system's call does (the bytes read, 0 at the end, -1 on a failure), up to
+// one byte more, so that a file that grew since shows it.
+bool readUpToSize(qint64 size, QByteArray &bytes, const std::function<qint64(char *, qint64)> &readSome);
+
 // ---- Defined by each platform.
 
 // A file's name as the system takes it, made once per look or write: its

@@ -318,20 +318,13 @@ bool readFile(const ReportFolder &folder, const NativeName &name, const FileIden
     };
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || identityOf(st) != identity)
         return false;
-    bytes = QByteArray(qsizetype(identity.size) + 1, '\0');
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
-    return true;
+    return readUpToSize(identity.size, bytes, [&file](char *into, qint64 room) -> qint64 {
+        ssize_t n = 0;
+        do
+            n = ::read(file.fd, into, size_t(room));
+        while (n < 0 && errno == EINTR);
+        return n;
+    });
 }
 
 Temporary::~Temporary()

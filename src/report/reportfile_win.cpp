@@ -299,18 +299,10 @@ bool readFile(const ReportFolder &, const NativeName &path, const FileIdentity &
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file.valid() || !GetFileInformationByHandle(file.h, &info) || identityOf(info) != identity)
         return false;
-    bytes = QByteArray(qsizetype(identity.size) + 1, '\0');
-    qsizetype got = 0;
-    while (got < bytes.size()) {
+    return readUpToSize(identity.size, bytes, [&file](char *into, qint64 room) -> qint64 {
         DWORD n = 0;
-        if (!ReadFile(file.h, bytes.data() + got, DWORD(bytes.size() - got), &n, nullptr))
-            return false;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
-    return true;
+        return ReadFile(file.h, into, DWORD(room), &n, nullptr) ? qint64(n) : -1;
+    });
 }
 
 Temporary::~Temporary()

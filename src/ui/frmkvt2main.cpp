@@ -301,10 +301,8 @@ void frmKVT2Main::announceResults(Displays set)
 
 void frmKVT2Main::enterNameCommand()
 {
-    const QString text = m_dialogs.askText(QStringLiteral("Enter a name/word."));
-    const Displays set = enterName(m_record, text.toStdU32String());
-    showResults(set);
-    announceResults(set);
+    const Text word = m_dialogs.askText(QStringLiteral("Enter a name/word.")).toStdU32String();
+    run([&word](NameRecord &record, RandomSource &) { return enterName(record, word); });
 }
 
 void frmKVT2Main::flushCommand()

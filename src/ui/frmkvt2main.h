@@ -55,7 +55,7 @@ private:
     void enterNameCommand();
     void flushCommand();
     void saveCommand();
-    // Runs one engine operation and shows the results it set.
+    // Runs one engine operation, and shows and announces the results it set.
     template <typename Operation> void run(Operation operation);
 
     NameRecord m_record;
